@@ -1,114 +1,16 @@
 # App sources that the sanitizer build compiles by themselves, although they
-# have no file-local macro, static or using-directive: each gives one of its
-# file-local helpers a name (kModule, text(), fail(), textOf() ...) that a
-# source already in a unit also uses, and two such sources in one unit either
-# fail to compile (redefinition) or, worse, quietly call each other's helper
-# (an overload that matches better). A source whose helpers get names of
-# their own can leave this list; scripts/check-units shows whether it may.
+# have no file-local macro, static or using-directive: one of their
+# file-local names is also used elsewhere in a way a rename does not simply
+# mend (an enum or operator another source also has, an overload set of a
+# name a header declares), and two such sources in one unit either fail to
+# compile (redefinition) or, worse, quietly call each other's helper (an
+# overload that matches better). A source whose helpers get names of their
+# own can leave this list; scripts/check-units and scripts/check-unit-symbols
+# show whether it may.
 set(APP_UNIT_ALONE_NAMED
-  core/config/server_health_check.cpp
-  core/desktop/portal_file_chooser.cpp
-  core/diagnostics/save_file_dialog.cpp
-  core/network/fnos_connect_signing.cpp
-  core/network/fnos_relay_settings.cpp
-  core/storage/background_file_writer.cpp
-  core/storage/preference_store.cpp
   core/storage/preference_value.cpp
-  core/storage/secure_store.cpp
-  core/storage/state_store_provider.cpp
-  core/widgets/liquid_glass_shader.cpp
-  core/widgets/svg_path_data.cpp
-  features/audiobooks/application/audiobook_listening_outbox.cpp
-  features/audiobooks/application/audiobook_player_controller.cpp
-  features/audiobooks/application/audiobook_player_provider.cpp
-  features/audiobooks/application/audiobook_progress_keeper.cpp
-  features/audiobooks/application/audiobook_sleep_timer.cpp
-  features/audiobooks/application/audiobook_unsent_progress.cpp
-  features/audiobooks/presentation/audiobook_page_models.cpp
-  features/auth/data/lan_server_discovery.cpp
-  features/auth/domain/qr_login_payload.cpp
-  features/casting/application/airplay_coordinator.cpp
-  features/casting/application/cast_controller.cpp
-  features/casting/application/cast_controller_transport.cpp
-  features/casting/application/local_output_coordinator.cpp
-  features/casting/application/xiaoai_coordinator.cpp
-  features/casting/application/xiaoai_state.cpp
-  features/casting/data/airplay_client.cpp
-  features/casting/data/local_output_client.cpp
-  features/casting/domain/cast_device.cpp
-  features/casting/domain/xiaoai_models.cpp
-  features/casting/presentation/cast_sheet_model.cpp
-  features/casting/presentation/remote_output_pages.cpp
-  features/collections/application/collections_controller.cpp
-  features/collections/data/collections_api.cpp
-  features/collections/presentation/playlists_page_controller.cpp
-  features/discover/presentation/discover_page_model.cpp
-  features/folders/data/folders_api.cpp
-  features/folders/presentation/folders_page_controller.cpp
-  features/local_music/application/local_music_controller.cpp
-  features/local_music/application/local_music_scraping.cpp
-  features/local_music/application/local_music_uploads.cpp
-  features/local_music/domain/local_audio_scanner.cpp
-  features/local_music/presentation/local_music_section_model.cpp
-  features/lyrics/application/lyrics_providers.cpp
-  features/lyrics/domain/online_lyrics_override.cpp
-  features/lyrics/domain/remote_lyrics.cpp
-  features/lyrics/domain/word_timing_synthesizer.cpp
-  features/management/data/library_events_client.cpp
-  features/management/data/library_management_api.cpp
-  features/management/data/webdav_api.cpp
-  features/management/presentation/library_catalog_controller.cpp
-  features/music_videos/application/moravine_video_player_controller.cpp
-  features/music_videos/data/mpv_video_player.cpp
-  features/music_videos/domain/mv_admin_records.cpp
-  features/music_videos/presentation/music_video_player_page_model.cpp
-  features/music_videos/presentation/mv_handoff.cpp
-  features/music_videos/presentation/mv_video_surface_item.cpp
-  features/music_videos/presentation/mv_view_models.cpp
-  features/offline/application/offline_download_manager.cpp
-  features/offline/application/offline_downloads_controller.cpp
-  features/offline/application/offline_providers.cpp
-  features/offline/application/playback_cache_controller.cpp
-  features/offline/data/offline_file_system.cpp
-  features/offline/domain/offline_cache_scope.cpp
-  features/offline/presentation/offline_downloads_page_model.cpp
-  features/player/application/player_controller_provider.cpp
   features/player/data/mpv_audio_player_backend.cpp
-  features/player/data/playback_resume_repository.cpp
-  features/player/data/queue_repository.cpp
-  features/player/presentation/page/player_page_model.cpp
-  features/player/presentation/player_view_model.cpp
   features/player/presentation/ribbon_spectrum_item.cpp
-  features/playlist_import/data/playlist_import_api.cpp
-  features/plugins/data/music_download_api.cpp
-  features/plugins/data/sidecar_api.cpp
-  features/plugins/domain/sidecar_models.cpp
-  features/plugins/presentation/official_sidecar_section_model.cpp
-  features/plugins/presentation/plugin_center_page_model.cpp
-  features/preferences/application/player_preferences_controller.cpp
   features/preferences/domain/preference_fields.cpp
-  features/preferences/domain/syncable_preferences.cpp
-  features/reports/presentation/listening_report_page_model.cpp
-  features/scrape/data/scrape_api.cpp
-  features/scrape/presentation/scrape_page_controller.cpp
-  features/settings/domain/legal_document.cpp
-  features/settings/presentation/account_settings_page_model.cpp
-  features/settings/presentation/server_settings_page_model.cpp
-  features/shortcuts/application/shortcut_dispatcher.cpp
-  features/sponsor/data/sponsor_apis.cpp
-  features/system_media/data/mpris_platform_binding.cpp
-  features/system_media/data/mpris_system_media_platform.cpp
-  features/tracks/presentation/all_tracks_list.cpp
-  features/tracks/presentation/track_details_controller.cpp
-  features/tracks/presentation/track_groups_controller.cpp
-  features/tracks/presentation/tracks_page_controller.cpp
-  features/updates/data/update_downloader.cpp
-  features/updates/domain/update_models.cpp
-  features/updates/presentation/update_dialog_model.cpp
-  l10n/engine_failure_text.cpp
   l10n/text_catalog.cpp
-  library/application/paginated_tracks_controller.cpp
-  library/application/track_workflow.cpp
-  library/domain/library_summary.cpp
-  main/player_app_state.cpp
 )

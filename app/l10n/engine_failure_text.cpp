@@ -28,7 +28,7 @@ const char *const kNotSent[] = {
 };
 
 template <std::size_t N>
-bool containsAny(const QString &lower, const char *const (&texts)[N]) {
+bool engineFailureTextContainsAny(const QString &lower, const char *const (&texts)[N]) {
     return std::any_of(std::begin(texts), std::end(texts),
                        [&](const char *text) { return lower.contains(QLatin1String(text)); });
 }
@@ -56,9 +56,9 @@ const char *kindName(Kind kind) {
 
 Kind kindOf(const QString &engineText) {
     const QString lower = engineText.toLower();
-    if (containsAny(lower, kUnsupported)) return Kind::unsupportedFormat;
-    if (containsAny(lower, kUnreachable)) return Kind::unreachable;
-    if (containsAny(lower, kNotSent)) return Kind::notSent;
+    if (engineFailureTextContainsAny(lower, kUnsupported)) return Kind::unsupportedFormat;
+    if (engineFailureTextContainsAny(lower, kUnreachable)) return Kind::unreachable;
+    if (engineFailureTextContainsAny(lower, kNotSent)) return Kind::notSent;
     return Kind::other;
 }
 

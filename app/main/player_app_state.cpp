@@ -23,7 +23,7 @@
 namespace moravine {
 
 namespace {
-const QString kModule = QStringLiteral("app");
+const QString kPlayerAppStateModule = QStringLiteral("app");
 
 QCoro::Task<void> preferLan(std::shared_ptr<ServerConfigController> controller) {
     auto autoPreferLanEndpoint = controller->autoPreferLanEndpoint();
@@ -81,7 +81,7 @@ QCoro::Task<void> PlayerAppState::_runQuietly(QCoro::Task<void> task, QString la
     try {
         co_await std::move(task);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("background_task_failed"), {{QStringLiteral("task"), label}},
+        DiagLog::warn(kPlayerAppStateModule, QStringLiteral("background_task_failed"), {{QStringLiteral("task"), label}},
                       std::current_exception());
     }
 }

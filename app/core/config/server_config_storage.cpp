@@ -32,7 +32,7 @@ std::optional<QString> readUrl(const PreferenceStore &preferences, const char *n
     }
 }
 
-bool presentAndNotBlank(const std::optional<QString> &value) { return value && !value->trimmed().isEmpty(); }
+bool serverConfigStoragePresentAndNotBlank(const std::optional<QString> &value) { return value && !value->trimmed().isEmpty(); }
 
 // What the token flag says: nothing for installations from before it.
 std::optional<bool> fnosTokenSavedFlag(const PreferenceStore &preferences) {
@@ -49,7 +49,7 @@ bool mayHoldFnosToken(const PreferenceStore &preferences, bool nothingStored) {
     return fnosTokenSavedFlag(preferences).value_or(true);
 }
 
-std::optional<QString> nonEmpty(const QString &text) {
+std::optional<QString> serverConfigStorageNonEmpty(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
     return text;
 }
@@ -107,7 +107,7 @@ QCoro::Task<StoredServerConfig> ServerConfigStorage::load() {
     if (mayHoldFnosToken(*preferences, nothingStored)) {
         QCoro::Task<std::optional<QString>> tokenRead = readSecretOrMigrate(*secure, *preferences, key(keys::fnosToken));
         const std::optional<QString> storedToken = co_await tokenRead;
-        fnosToken = storedToken ? nonEmpty(storedToken->trimmed()) : std::nullopt;
+        fnosToken = storedToken ? serverConfigStorageNonEmpty(storedToken->trimmed()) : std::nullopt;
     }
 
     // 2. Nothing stored.
@@ -152,21 +152,21 @@ QCoro::Task<StoredServerConfig> ServerConfigStorage::load() {
     record.externalBaseUrl = externalUrl;
     record.isRelayMode = relayMode;
     record.fnosToken = fnosToken;
-    record.fnosId = nonEmpty(fnosId);
+    record.fnosId = serverConfigStorageNonEmpty(fnosId);
     record.configured = true;
 
     // 6. Write the cleaned configuration back.
     if (cleanUp) {
         if (tunnelIdentity) identity.clear();
         if (identity.isEmpty()) identity = serverIdentityForUrls(endpoints);
-        record.serverIdentity = nonEmpty(identity);
+        record.serverIdentity = serverConfigStorageNonEmpty(identity);
         QCoro::Task<void> writeBack = _saveTo(preferences, secure, record);
         co_await writeBack;
     }
 
     // 7. The identity.
     if (identity.isEmpty()) identity = serverIdentityForUrls(endpoints);
-    record.serverIdentity = nonEmpty(identity);
+    record.serverIdentity = serverConfigStorageNonEmpty(identity);
     co_return StoredServerConfig{record, activeUrl};
 }
 
@@ -176,7 +176,7 @@ QCoro::Task<void> ServerConfigStorage::_saveTo(std::shared_ptr<PreferenceStore> 
                                                std::shared_ptr<SecureStore> secure, ServerConfig config) {
     const QString tokenKey = key(keys::fnosToken);
 
-    const bool tokenSaved = presentAndNotBlank(config.fnosToken);
+    const bool tokenSaved = serverConfigStoragePresentAndNotBlank(config.fnosToken);
     if (tokenSaved) {
         QCoro::Task<void> write = secure->write(tokenKey, *config.fnosToken);
         co_await write;
@@ -203,7 +203,7 @@ QCoro::Task<void> ServerConfigStorage::_saveTo(std::shared_ptr<PreferenceStore> 
             {keys::externalBaseUrl, &config.externalBaseUrl},
         };
         for (const auto &[name, value] : optionals) {
-            if (presentAndNotBlank(*value)) {
+            if (serverConfigStoragePresentAndNotBlank(*value)) {
                 batch.set(key(name), **value);
             } else {
                 batch.remove(key(name));

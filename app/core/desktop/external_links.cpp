@@ -23,7 +23,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("links");
+const QString kExternalLinksModule = QStringLiteral("links");
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kOpenUri = QStringLiteral("org.freedesktop.portal.OpenURI");
@@ -104,7 +104,7 @@ QCoro::Task<std::optional<uint>> openThroughPortal(QUrl url) {
     QDBusPendingCall pending = bus.asyncCall(call);
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        DiagLog::diagnostic(kModule, QStringLiteral("portal_refused"), {{QStringLiteral("error"), reply.errorName()}});
+        DiagLog::diagnostic(kExternalLinksModule, QStringLiteral("portal_refused"), {{QStringLiteral("error"), reply.errorName()}});
         co_return std::nullopt;
     }
     const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
@@ -136,7 +136,7 @@ QCoro::Task<ExternalLinkOutcome> openExternalLink(QUrl url, UnopenedLink unopene
         if (opened) co_return ExternalLinkOutcome::opened;
     }
     if (unopened == UnopenedLink::keepOffClipboard) co_return ExternalLinkOutcome::failed;
-    DiagLog::diagnostic(kModule, QStringLiteral("link_copied"), {{QStringLiteral("scheme"), url.scheme()}});
+    DiagLog::diagnostic(kExternalLinksModule, QStringLiteral("link_copied"), {{QStringLiteral("scheme"), url.scheme()}});
     if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(url.toString());
     co_return ExternalLinkOutcome::copied;
 }

@@ -73,10 +73,10 @@ void registerPortalTypes() {
     Q_UNUSED(registered);
 }
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalFileChooserPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalFileChooserPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kFileChooser = QStringLiteral("org.freedesktop.portal.FileChooser");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kPortalFileChooserRequest = QStringLiteral("org.freedesktop.portal.Request");
 
 // Receives the Response signal of one portal request.
 class PortalResponse : public QObject {
@@ -88,7 +88,7 @@ public:
     void listen(const QString &handle) {
         stop();
         m_handle = handle;
-        m_bus.connect(kPortalService, m_handle, kRequest, QStringLiteral("Response"), this,
+        m_bus.connect(kPortalFileChooserPortalService, m_handle, kPortalFileChooserRequest, QStringLiteral("Response"), this,
                       SLOT(onResponse(uint, QVariantMap)));
     }
 
@@ -108,7 +108,7 @@ private slots:
 private:
     void stop() {
         if (m_handle.isEmpty()) return;
-        m_bus.disconnect(kPortalService, m_handle, kRequest, QStringLiteral("Response"), this,
+        m_bus.disconnect(kPortalFileChooserPortalService, m_handle, kPortalFileChooserRequest, QStringLiteral("Response"), this,
                          SLOT(onResponse(uint, QVariantMap)));
         m_handle.clear();
     }
@@ -207,12 +207,12 @@ QCoro::Task<PortalChooserReply> askPortalFileChooser(QString method, QString tit
     const QString token = QStringLiteral("moravine%1").arg(QRandomGenerator::global()->generate());
     QString sender = bus.baseService();
     sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString expectedHandle = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    const QString expectedHandle = kPortalFileChooserPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
     auto response = std::make_unique<PortalResponse>(bus);
     response->listen(expectedHandle);
 
     options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kFileChooser, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalFileChooserPortalService, kPortalFileChooserPortalPath, kFileChooser, method);
     call << QString() << title << options;
     QDBusPendingCall pending = bus.asyncCall(call);
     const QDBusMessage reply = co_await pending;

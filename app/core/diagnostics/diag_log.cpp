@@ -142,7 +142,7 @@ QString jsonText(const QJsonValue &json) {
 }
 
 // The plain text form of a value, before redaction.
-QString textForm(const QVariant &value) {
+QString diagLogTextForm(const QVariant &value) {
     if (isNothing(value)) return QStringLiteral("null");
     switch (value.metaType().id()) {
     case QMetaType::QString: return value.toString();
@@ -162,14 +162,14 @@ QString textForm(const QVariant &value) {
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QStringList parts;
-        for (const QVariant &item : value.toList()) parts << textForm(item);
+        for (const QVariant &item : value.toList()) parts << diagLogTextForm(item);
         return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
     }
     case QMetaType::QVariantMap: {
         QStringList parts;
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            parts << it.key() + QLatin1String(": ") + textForm(it.value());
+            parts << it.key() + QLatin1String(": ") + diagLogTextForm(it.value());
         return QLatin1Char('{') + parts.join(QLatin1String(", ")) + QLatin1Char('}');
     }
     default: break;
@@ -232,11 +232,11 @@ void write(Level level, const QString &module, const QString &action, const Diag
     }
 }
 
-QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+QString diagLogErrorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 // application/x-www-form-urlencoded: letters, digits and -_.!~*'() kept,
 // space as "+", everything else percent-encoded from UTF-8.
-QString formEncode(const QString &text) {
+QString diagLogFormEncode(const QString &text) {
     static const QByteArray kept = QByteArrayLiteral("-_.!~*'()");
     QString out;
     const QByteArray utf8 = text.toUtf8();
@@ -259,14 +259,14 @@ QString formDecode(QByteArray text) {
 
 }  // namespace
 
-DiagError::DiagError(const std::exception &error) : m_text(errorText(error)) {}
+DiagError::DiagError(const std::exception &error) : m_text(diagLogErrorText(error)) {}
 
 DiagError::DiagError(const std::exception_ptr &error) {
     if (!error) return;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        m_text = errorText(e);
+        m_text = diagLogErrorText(e);
     } catch (const QString &text) {
         m_text = text;
     } catch (...) {
@@ -304,7 +304,7 @@ QString DiagLog::safeValue(const DiagValue &value) {
     const QVariant &v = value.variant();
     if (isNothing(v)) return QStringLiteral("null");
     if (v.metaType().id() == QMetaType::QUrl) return safeUri(v.toUrl());
-    return cut(redact(textForm(v)));
+    return cut(redact(diagLogTextForm(v)));
 }
 
 QString DiagLog::safeUri(const QUrl &uri) {
@@ -332,7 +332,7 @@ QString DiagLog::safeUri(const QUrl &uri) {
             bool sensitive = false;
             for (const char *word : kSensitiveWords)
                 sensitive = sensitive || key.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-            encoded << formEncode(key) + QLatin1Char('=') + formEncode(sensitive ? kRedacted : value);
+            encoded << diagLogFormEncode(key) + QLatin1Char('=') + diagLogFormEncode(sensitive ? kRedacted : value);
         }
         out += QLatin1Char('?') + encoded.join(QLatin1Char('&'));
     }

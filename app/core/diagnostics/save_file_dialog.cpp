@@ -11,7 +11,7 @@ namespace moravine {
 
 namespace {
 
-[[noreturn]] void fail(const QString &why) {
+[[noreturn]] void saveFileDialogFail(const QString &why) {
     throw std::runtime_error(QStringLiteral("save dialog unavailable: %1").arg(why).toStdString());
 }
 
@@ -26,11 +26,11 @@ QCoro::Task<std::optional<QString>> PortalSaveFileDialog::chooseSaveLocation(Sav
                                     QStringLiteral("save dialog"));
     const PortalChooserReply reply = co_await std::move(ask);
     if (reply.code == 1) co_return std::nullopt;  // the user cancelled
-    if (reply.code != 0) fail(QStringLiteral("the file chooser ended without an answer"));
+    if (reply.code != 0) saveFileDialogFail(QStringLiteral("the file chooser ended without an answer"));
     const QStringList uris = reply.results.value(QStringLiteral("uris")).toStringList();
-    if (uris.isEmpty()) fail(QStringLiteral("the file chooser returned no file"));
+    if (uris.isEmpty()) saveFileDialogFail(QStringLiteral("the file chooser returned no file"));
     const QUrl chosen(uris.first());
-    if (!chosen.isLocalFile()) fail(QStringLiteral("the chosen location is not a local file"));
+    if (!chosen.isLocalFile()) saveFileDialogFail(QStringLiteral("the chosen location is not a local file"));
     co_return chosen.toLocalFile();
 }
 

@@ -10,7 +10,7 @@ namespace moravine {
 
 namespace {
 
-FnosConnectSigningKeys &current() {
+FnosConnectSigningKeys &fnosConnectSigningCurrent() {
     static FnosConnectSigningKeys keys = defaultFnosConnectSigningKeys();
     return keys;
 }
@@ -22,11 +22,11 @@ FnosConnectSigningKeys defaultFnosConnectSigningKeys() {
             QStringLiteral("MoravineRelayAuthKeyTail00")};
 }
 
-const FnosConnectSigningKeys &fnosConnectSigningKeys() { return current(); }
+const FnosConnectSigningKeys &fnosConnectSigningKeys() { return fnosConnectSigningCurrent(); }
 
-void setFnosConnectSigningKeys(const FnosConnectSigningKeys &keys) { current() = keys; }
+void setFnosConnectSigningKeys(const FnosConnectSigningKeys &keys) { fnosConnectSigningCurrent() = keys; }
 
-void resetFnosConnectSigningKeys() { current() = defaultFnosConnectSigningKeys(); }
+void resetFnosConnectSigningKeys() { fnosConnectSigningCurrent() = defaultFnosConnectSigningKeys(); }
 
 QByteArray fnosConnectQueryBody(const QString &fnId) {
     return QJsonDocument(QJsonObject{{QStringLiteral("fnId"), fnId}}).toJson(QJsonDocument::Compact);

@@ -14,7 +14,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("network");
+const QString kFnosRelaySettingsModule = QStringLiteral("network");
 
 // Letters, digits and inner hyphens per label, at least two labels.
 bool isHostName(const QString &text) {
@@ -111,7 +111,7 @@ FnosRelaySettings readFnosRelaySettings(const QString &filePath) {
 void loadFnosRelaySettings(const QString &filePath) {
     const FnosRelaySettings settings = readFnosRelaySettings(filePath);
     for (const QString &problem : settings.problems)
-        DiagLog::warn(kModule, QStringLiteral("fnos_relay_settings_ignored"),
+        DiagLog::warn(kFnosRelaySettingsModule, QStringLiteral("fnos_relay_settings_ignored"),
                       {{"file", filePath}, {"problem", problem}});
     setFnosRelayDomains(settings.domains);
     setFnosConnectSigningKeys(settings.signingKeys);

@@ -23,7 +23,7 @@ QThreadPool &writerPool() {
     return *pool;
 }
 
-void logFailure(const QString &path, const QString &error) {
+void backgroundFileWriterLogFailure(const QString &path, const QString &error) {
     auto log = [path, error]() {
         DiagLog::warn(QStringLiteral("storage"), QStringLiteral("state_file_not_saved"),
                       {{QStringLiteral("file"), path}}, error);
@@ -66,7 +66,7 @@ void BackgroundFileWriter::drain() {
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
-        if (!ok) logFailure(_path, error);
+        if (!ok) backgroundFileWriterLogFailure(_path, error);
         QMutexLocker lock(&_mutex);
         _lastOk = ok;
         ++_writes;

@@ -25,7 +25,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("storage");
+const QString kPreferenceStoreModule = QStringLiteral("storage");
 
 const QString kType = QStringLiteral("type");
 const QString kValue = QStringLiteral("value");
@@ -125,7 +125,7 @@ PreferenceStore::PreferenceStore(const QString &filePath, PreferenceWriteMode mo
     // Writes a kill cut short before their rename leave their temporary
     // files beside the store; no write of this store runs yet.
     if (const int removed = removeAtomicWriteLeftovers(_filePath); removed > 0)
-        DiagLog::diagnostic(kModule, QStringLiteral("unfinished_writes_removed"),
+        DiagLog::diagnostic(kPreferenceStoreModule, QStringLiteral("unfinished_writes_removed"),
                             {{QStringLiteral("file"), _filePath}, {QStringLiteral("count"), removed}});
     load();
     if (mode == PreferenceWriteMode::background) _writer = BackgroundFileWriter::create(_filePath);
@@ -195,14 +195,14 @@ void PreferenceStore::load() {
     // be read.
     const QString copy = asidePath(_filePath);
     if (QFile::copy(_filePath, copy)) {
-        DiagLog::warn(kModule, QStringLiteral("preferences_unreadable_entries_skipped"),
+        DiagLog::warn(kPreferenceStoreModule, QStringLiteral("preferences_unreadable_entries_skipped"),
                       {{QStringLiteral("file"), _filePath}, {QStringLiteral("keys"), skipped},
                        {QStringLiteral("copy"), copy}});
     } else {
         _writeBlockedReason = QStringLiteral("the preferences file %1 has unreadable entries and could not "
                                              "be copied aside, so it is not overwritten")
                                   .arg(_filePath);
-        DiagLog::warn(kModule, QStringLiteral("preferences_unreadable_entries_not_copied_changes_not_saved"),
+        DiagLog::warn(kPreferenceStoreModule, QStringLiteral("preferences_unreadable_entries_not_copied_changes_not_saved"),
                       {{QStringLiteral("file"), _filePath}, {QStringLiteral("keys"), skipped}});
     }
 }
@@ -211,7 +211,7 @@ void PreferenceStore::keepAside(const QString &reason) {
     _values.clear();
     const QString target = asidePath(_filePath);
     if (QFile::rename(_filePath, target)) {
-        DiagLog::warn(kModule, QStringLiteral("preferences_file_moved_aside"),
+        DiagLog::warn(kPreferenceStoreModule, QStringLiteral("preferences_file_moved_aside"),
                       {{QStringLiteral("file"), _filePath}, {QStringLiteral("movedTo"), target}},
                       reason);
         return;
@@ -219,7 +219,7 @@ void PreferenceStore::keepAside(const QString &reason) {
     _writeBlockedReason = QStringLiteral("the preferences file %1 is damaged and could not be moved aside, "
                                          "so it is not overwritten")
                               .arg(_filePath);
-    DiagLog::warn(kModule, QStringLiteral("preferences_file_unusable_changes_not_saved"),
+    DiagLog::warn(kPreferenceStoreModule, QStringLiteral("preferences_file_unusable_changes_not_saved"),
                   {{QStringLiteral("file"), _filePath}}, reason);
 }
 
@@ -289,7 +289,7 @@ void PreferenceStore::batch(const std::function<void(PreferenceBatch &)> &change
 
 void PreferenceStore::commit(QHash<QString, PreferenceValue> values) {
     const auto fail = [&](const QString &reason) {
-        DiagLog::warn(kModule, QStringLiteral("preferences_not_saved"), {{QStringLiteral("file"), _filePath}}, reason);
+        DiagLog::warn(kPreferenceStoreModule, QStringLiteral("preferences_not_saved"), {{QStringLiteral("file"), _filePath}}, reason);
         throw PreferenceWriteError(reason.toStdString());
     };
     if (!_writeBlockedReason.isEmpty()) fail(_writeBlockedReason);

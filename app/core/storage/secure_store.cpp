@@ -6,7 +6,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("storage");
+const QString kSecureStoreModule = QStringLiteral("storage");
 
 QString kindText(SecureStoreError::Kind kind) {
     switch (kind) {
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
         cache->noteFailure(error);
         // No value is cached for the key: once the quiet period is over (or
         // after askAgain()), a keyring that is locked now may be open.
-        DiagLog::warn(kModule, QStringLiteral("secure_store_read_failed"), {{QStringLiteral("key"), key}}, error);
+        DiagLog::warn(kSecureStoreModule, QStringLiteral("secure_store_read_failed"), {{QStringLiteral("key"), key}}, error);
         if (const auto it = cache->values.constFind(key); it != cache->values.cend()) co_return *it;
         co_return std::nullopt;
     }
@@ -118,10 +118,10 @@ QCoro::Task<void> SecureStore::_change(QString key, std::optional<QString> value
         cache->memoryOnly.remove(key);
     } catch (const SecureStoreError &error) {
         if (!keptInMemory(error, whenRefused)) {
-            DiagLog::warn(kModule, failed, {{QStringLiteral("key"), key}}, error);
+            DiagLog::warn(kSecureStoreModule, failed, {{QStringLiteral("key"), key}}, error);
             throw;
         }
-        DiagLog::warn(kModule, failed + QStringLiteral("_kept_in_memory"), {{QStringLiteral("key"), key}}, error);
+        DiagLog::warn(kSecureStoreModule, failed + QStringLiteral("_kept_in_memory"), {{QStringLiteral("key"), key}}, error);
         cache->memoryOnly.insert(key);
     }
     ++cache->generation[key];

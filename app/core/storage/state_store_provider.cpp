@@ -10,7 +10,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("storage");
+const QString kStateStoreProviderModule = QStringLiteral("storage");
 
 bool matches(const QString &key, const QStringList &keys) {
     for (const QString &k : keys) {
@@ -62,11 +62,11 @@ int migrateStateKeys(PreferenceStore &preferences, PreferenceStore &state, const
             for (const QString &key : moving) batch.remove(key);
         });
     } catch (const std::exception &error) {
-        DiagLog::warn(kModule, QStringLiteral("state_migration_failed"), {{QStringLiteral("file"), state.filePath()}},
+        DiagLog::warn(kStateStoreProviderModule, QStringLiteral("state_migration_failed"), {{QStringLiteral("file"), state.filePath()}},
                       error);
         return 0;
     }
-    DiagLog::diagnostic(kModule, QStringLiteral("state_migrated"),
+    DiagLog::diagnostic(kStateStoreProviderModule, QStringLiteral("state_migrated"),
                   {{QStringLiteral("file"), state.filePath()}, {QStringLiteral("keys"), int(moving.size())}});
     return int(moving.size());
 }

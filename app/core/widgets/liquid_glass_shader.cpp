@@ -31,7 +31,7 @@ struct ShaderState {
     LiquidGlassShaderNotifier notifier;
 };
 
-ShaderState &state() {
+ShaderState &liquidGlassShaderState() {
     static ShaderState s;
     return s;
 }
@@ -60,33 +60,33 @@ LoadOutcome readProgram(const QString &path) {
     return {true, {}};
 }
 
-void announce() { emit state().notifier.changed(); }
+void announce() { emit liquidGlassShaderState().notifier.changed(); }
 
 }  // namespace
 
-QString LiquidGlassShader::programPath() { return state().path; }
+QString LiquidGlassShader::programPath() { return liquidGlassShaderState().path; }
 
 void LiquidGlassShader::setProgramPath(const QString &path) {
-    auto &s = state();
+    auto &s = liquidGlassShaderState();
     s.path = path;
     s.loaded = false;
     s.failure.reset();
     announce();
 }
 
-QObject *LiquidGlassShader::notifier() { return &state().notifier; }
+QObject *LiquidGlassShader::notifier() { return &liquidGlassShaderState().notifier; }
 
-bool LiquidGlassShader::isLoaded() { return state().loaded; }
+bool LiquidGlassShader::isLoaded() { return liquidGlassShaderState().loaded; }
 
 QCoro::Task<void> LiquidGlassShader::preload() {
-    if (state().loaded) return []() -> QCoro::Task<void> { co_return; }();
-    ++state().requests;
-    return state().pending.run(&LiquidGlassShader::_load);
+    if (liquidGlassShaderState().loaded) return []() -> QCoro::Task<void> { co_return; }();
+    ++liquidGlassShaderState().requests;
+    return liquidGlassShaderState().pending.run(&LiquidGlassShader::_load);
 }
 
 QCoro::Task<void> LiquidGlassShader::_load() {
     if (!rendererSupportsShaderFilters()) co_return;
-    auto &s = state();
+    auto &s = liquidGlassShaderState();
     for (;;) {
         const QString path = s.path;
         const quint64 requests = s.requests;
@@ -134,24 +134,24 @@ bool LiquidGlassShader::rendererSupportsShaderFilters(QString *error) {
 }
 
 bool LiquidGlassShader::isSupportedFor(int graphicsApi) {
-    return state().loaded &&
+    return liquidGlassShaderState().loaded &&
            QSGRendererInterface::isApiRhiBased(static_cast<QSGRendererInterface::GraphicsApi>(graphicsApi));
 }
 
 bool LiquidGlassShader::isSupported() {
     QString error;
-    return rendererSupportsShaderFilters(&error) && state().loaded;
+    return rendererSupportsShaderFilters(&error) && liquidGlassShaderState().loaded;
 }
 
 QUrl LiquidGlassShader::create() {
-    const auto &s = state();
+    const auto &s = liquidGlassShaderState();
     if (!s.loaded) return {};
     if (s.path.startsWith(QLatin1Char(':'))) return QUrl(QStringLiteral("qrc") + s.path);
     return QUrl::fromLocalFile(s.path);
 }
 
 void LiquidGlassShader::recordFailure(const QString &error) {
-    auto &s = state();
+    auto &s = liquidGlassShaderState();
     if (s.failure == error) return;
     s.failure = error;
     announce();
@@ -161,7 +161,7 @@ QString LiquidGlassShader::describeSupport() {
     QString error;
     const bool supported = rendererSupportsShaderFilters(&error);
     if (!error.isEmpty()) return QStringLiteral("isShaderFilterSupported could not be read: ") + error;
-    const auto &s = state();
+    const auto &s = liquidGlassShaderState();
     QString text = QStringLiteral("isShaderFilterSupported=%1 loaded=%2")
                        .arg(supported ? QStringLiteral("true") : QStringLiteral("false"),
                             s.loaded ? QStringLiteral("true") : QStringLiteral("false"));

@@ -8,9 +8,9 @@ namespace moravine {
 
 namespace {
 
-class Reader {
+class SvgPathDataReader {
 public:
-    explicit Reader(QStringView text) : _text(text) {}
+    explicit SvgPathDataReader(QStringView text) : _text(text) {}
 
     bool atEnd() {
         skipSeparators();
@@ -147,7 +147,7 @@ void appendSvgArc(QPainterPath &path, qreal rx, qreal ry, qreal xAxisRotation, b
 
 QPainterPath svgPathData(QStringView data) {
     QPainterPath path;
-    Reader reader(data);
+    SvgPathDataReader reader(data);
     QPointF current, subpathStart, lastControl;
     QChar command, previous;
     while (!reader.atEnd()) {

@@ -13,11 +13,11 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("tracks");
+const QString kPaginatedTracksControllerModule = QStringLiteral("tracks");
 const QString kDefaultSort = QStringLiteral("title");
 const QString kDefaultOrder = QStringLiteral("asc");
 
-void warn(const QString &action, std::exception_ptr error) { DiagLog::warn(kModule, action, {}, error); }
+void warn(const QString &action, std::exception_ptr error) { DiagLog::warn(kPaginatedTracksControllerModule, action, {}, error); }
 
 }  // namespace
 

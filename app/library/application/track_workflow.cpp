@@ -32,7 +32,7 @@ using Self = QPointer<TrackWorkflow>;
 const QString kTrackActionsModule = QStringLiteral("tracks");
 const QString kPlayerRoute = QStringLiteral("/player");
 
-void logFallback(const std::exception_ptr &error) {
+void trackWorkflowLogFallback(const std::exception_ptr &error) {
     DiagLog::warn(kTrackActionsModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(error)));
 }
 
@@ -123,7 +123,7 @@ void show(const Self &self, const QString &text) {
 // false when there was no failure.
 bool reportFailure(const Self &self, const std::exception_ptr &failure, const char *textKey) {
     if (!failure) return false;
-    logFallback(failure);
+    trackWorkflowLogFallback(failure);
     show(self, catalogText(textKey));
     return true;
 }
@@ -230,7 +230,7 @@ QCoro::Task<QStringList> TrackWorkflow::_fullLibraryTrackIds(QList<Track> tracks
     } catch (...) {
         failure = std::current_exception();
     }
-    logFallback(failure);
+    trackWorkflowLogFallback(failure);
     // Offline: the tapped track, plus the downloaded ones among those loaded.
     const QSet<QString> downloaded = ProviderContainer::instance().read(trackDownloadsProvider)->downloadedTrackIds();
     QStringList ids;

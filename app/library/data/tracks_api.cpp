@@ -30,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kModule = QStringLiteral("tracks");
+const QString kTracksApiModule = QStringLiteral("tracks");
 constexpr auto kByIdsTimeout = 9000ms;
 
 const QString kTracksPath = QStringLiteral("/api/v1/tracks");
@@ -53,7 +53,7 @@ void addLibrary(HttpQueryItems &query, const std::optional<QString> &libraryId) 
 // Logs the failure in flight as an error of `action` and gives the ApiError
 // to throw.
 ApiError loggedApiError(const QString &action, std::exception_ptr failure) {
-    DiagLog::error(kModule, action, {}, failure);
+    DiagLog::error(kTracksApiModule, action, {}, failure);
     return ApiError::fromObject(failure);
 }
 
@@ -157,7 +157,7 @@ QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> cl
         // A page holds at most what was asked for; more is a server fault,
         // not tracks to show (it would also throw the page's offsets off).
         if (page.entryCount > std::max(request.limit, 0)) {
-            DiagLog::warn(kModule, QStringLiteral("page_over_limit"),
+            DiagLog::warn(kTracksApiModule, QStringLiteral("page_over_limit"),
                           {{"limit", request.limit}, {"entries", page.entryCount}});
             throw ApiError(QStringLiteral("The server sent %1 tracks for a page of %2.")
                                .arg(page.entryCount)
@@ -174,7 +174,7 @@ QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> cl
         // A server without paging. A 400 is a bad parameter of ours and is
         // reported, not answered with the whole unfiltered library.
         if (status == 404 || status == 405 || status == 501) {
-            DiagLog::diagnostic(kModule, QStringLiteral("page_fallback_unpaged"), {{"status", status}});
+            DiagLog::diagnostic(kTracksApiModule, QStringLiteral("page_fallback_unpaged"), {{"status", status}});
             auto fetching = fetchTracksImpl(client, request.libraryId);
             TrackList all = co_await std::move(fetching);
             co_return TracksPageResult{std::move(all), true};
@@ -316,7 +316,7 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
         const int status = httpFailure && httpFailure->response() ? httpFailure->response()->statusCode : 0;
         if (status != 404 && status != 405 && status != 501)
             throw loggedApiError(QStringLiteral("operation_failed"), failure);
-        DiagLog::diagnostic(kModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
+        DiagLog::diagnostic(kTracksApiModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
         auto fetching = fetchAllTracksByIdListImpl(client, libraryId);
         list = co_await std::move(fetching);
         shareRepeatedTexts(list.tracks);
@@ -364,7 +364,7 @@ QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpCl
     const int status = httpFailure && httpFailure->response() ? httpFailure->response()->statusCode : 0;
     if (status != 404 && status != 405 && status != 501)
         throw loggedApiError(QStringLiteral("operation_failed"), failure);
-    DiagLog::diagnostic(kModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
+    DiagLog::diagnostic(kTracksApiModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
     auto fetching = fetchAllTracksByIdListImpl(client, libraryId);
     TrackList list = co_await std::move(fetching);
     auto reducing = onWorker([tracks = std::move(list.tracks)]() { return LibraryGroupIndex::fromTracks(tracks); });
@@ -531,7 +531,7 @@ QCoro::Task<void> reportFailureImpl(std::shared_ptr<HttpClient> client, QString 
         auto sending = client->send(std::move(request));
         co_await std::move(sending);
     } catch (...) {
-        DiagLog::error(kModule, QStringLiteral("report_playback_failure_failed"), {{"trackId", trackId}},
+        DiagLog::error(kTracksApiModule, QStringLiteral("report_playback_failure_failed"), {{"trackId", trackId}},
                        std::current_exception());
     }
 }

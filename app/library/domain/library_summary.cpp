@@ -13,7 +13,7 @@ namespace moravine {
 
 namespace {
 
-bool absent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
+bool librarySummaryAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
 
 QString textFormOf(const QJsonObject &json, std::string_view key) {
     return json::readTextForm(json, {key}).value_or(QString());
@@ -21,9 +21,9 @@ QString textFormOf(const QJsonObject &json, std::string_view key) {
 
 // A JSON number truncated toward zero; 0 when missing or null. Anything else
 // fails the read.
-qint64 strictNumber(const QJsonObject &json, QLatin1StringView key, const char *record) {
+qint64 librarySummaryStrictNumber(const QJsonObject &json, QLatin1StringView key, const char *record) {
     const QJsonValue value = json.value(key);
-    if (absent(value)) return 0;
+    if (librarySummaryAbsent(value)) return 0;
     if (!value.isDouble())
         throw LibraryFormatError(QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(record), key));
     const double number = value.toDouble();
@@ -36,10 +36,10 @@ qint64 strictNumber(const QJsonObject &json, QLatin1StringView key, const char *
 
 LibraryDirectory LibraryDirectory::fromJson(const QJsonObject &json) {
     LibraryDirectory directory;
-    directory.id = strictNumber(json, QLatin1StringView("id"), "Library directory");
+    directory.id = librarySummaryStrictNumber(json, QLatin1StringView("id"), "Library directory");
     directory.path = textFormOf(json, "path");
     directory.missing = json.value(QLatin1StringView("missing")) == QJsonValue(true);
-    strictNumber(json, QLatin1StringView("sort_order"), "Library directory");
+    librarySummaryStrictNumber(json, QLatin1StringView("sort_order"), "Library directory");
     return directory;
 }
 
@@ -47,11 +47,11 @@ LibrarySummary LibrarySummary::fromJson(const QJsonObject &json) {
     LibrarySummary library;
     library.id = textFormOf(json, "id");
     library.name = textFormOf(json, "name");
-    const qint64 count = strictNumber(json, QLatin1StringView("track_count"), "Library");
+    const qint64 count = librarySummaryStrictNumber(json, QLatin1StringView("track_count"), "Library");
     library.trackCount = int(std::clamp<qint64>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     library.kind = textFormOf(json, "kind");
     const QJsonValue directories = json.value(QLatin1StringView("directories"));
-    if (!absent(directories)) {
+    if (!librarySummaryAbsent(directories)) {
         if (!directories.isArray()) throw LibraryFormatError(QStringLiteral("Library \"directories\" is not a list"));
         for (const QJsonObject &item : json::readObjectItems(directories))
             library.directories.append(LibraryDirectory::fromJson(item));
@@ -107,7 +107,7 @@ QString resolveMusicLibrarySelection(const std::optional<QString> &libraryId,
 
 QList<LibrarySummary> readLibrarySummaries(const QJsonValue &list) {
     QList<LibrarySummary> libraries;
-    if (absent(list)) return libraries;
+    if (librarySummaryAbsent(list)) return libraries;
     if (!list.isArray()) throw LibraryFormatError(QStringLiteral("\"libraries\" is not a list"));
     for (const QJsonObject &item : json::readObjectItems(list)) libraries.append(LibrarySummary::fromJson(item));
     return libraries;

@@ -34,7 +34,7 @@ bool anyTrue(const QJsonObject &json, std::initializer_list<const char *> keys) 
     return false;
 }
 
-QString typeName(const QJsonValue &value) {
+QString musicVideoTypeName(const QJsonValue &value) {
     switch (value.type()) {
     case QJsonValue::Bool: return QStringLiteral("boolean");
     case QJsonValue::Double: return QStringLiteral("number");
@@ -51,7 +51,7 @@ std::optional<qint64> strictInteger(const QJsonObject &json, json::Keys keys, co
     const QJsonValue value = json::firstPresent(json, keys);
     if (value.isUndefined()) return std::nullopt;
     if (!value.isDouble())
-        throw MusicVideoReadError(QStringLiteral("%1 must be a number, not %2").arg(QLatin1String(field), typeName(value)));
+        throw MusicVideoReadError(QStringLiteral("%1 must be a number, not %2").arg(QLatin1String(field), musicVideoTypeName(value)));
     const double number = std::trunc(value.toDouble());
     if (!std::isfinite(number) || std::fabs(number) > 9.0e15)
         throw MusicVideoReadError(QStringLiteral("%1 is out of range").arg(QLatin1String(field)));
@@ -64,7 +64,7 @@ QList<QJsonObject> strictObjectItems(const QJsonObject &json, const char *key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) return {};
     if (!value.isArray())
-        throw MusicVideoReadError(QStringLiteral("%1 must be a list, not %2").arg(QLatin1String(key), typeName(value)));
+        throw MusicVideoReadError(QStringLiteral("%1 must be a list, not %2").arg(QLatin1String(key), musicVideoTypeName(value)));
     return json::readObjectItems(value).toList();
 }
 

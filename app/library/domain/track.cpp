@@ -89,7 +89,7 @@ private:
     std::vector<std::vector<K>> _byLength;
 };
 
-QLatin1StringView typeName(QJsonValue::Type type) {
+QLatin1StringView trackTypeName(QJsonValue::Type type) {
     switch (type) {
     case QJsonValue::Bool:
         return QLatin1StringView("boolean");
@@ -218,7 +218,7 @@ std::optional<QString> strictTextField(const Fields &fields, std::initializer_li
     if (!key) return std::nullopt;
     const QJsonValue::Type type = fields.type(*key);
     if (type != QJsonValue::String)
-        throw json::JsonTypeError(QString(keyNames[size_t(*key)]), QString(typeName(type)));
+        throw json::JsonTypeError(QString(keyNames[size_t(*key)]), QString(trackTypeName(type)));
     return fields.text(*key);
 }
 

@@ -16,7 +16,7 @@ const QString kJoin = QStringLiteral(" · ");
 
 bool presentAndNotBlank(const std::optional<QString> &value) { return value && !value->trimmed().isEmpty(); }
 
-QString text(const AppLocalizations &l10n, const char *key) { return l10n.text(QString::fromLatin1(key)); }
+QString libraryPresentationText(const AppLocalizations &l10n, const char *key) { return l10n.text(QString::fromLatin1(key)); }
 
 }  // namespace
 
@@ -97,23 +97,23 @@ QList<TrackMenuEntry> trackMenuEntries(const Track &track, const TrackMenuOption
     const auto add = [&](A action, const QString &label, bool enabled = true) {
         entries.append({false, action, enabled, label});
     };
-    add(A::playNow, text(l10n, "library.playNow"));
-    add(A::playNext, text(l10n, "library.playNext"));
-    add(A::addToQueue, text(l10n, "library.addToQueue"));
-    if (options.canUploadToNas) add(A::uploadToNas, text(l10n, "libraryPage.uploadToNas"));
-    add(A::pushToXiaoAi, text(l10n, "libraryPage.pushToXiaoAi"));
-    add(A::addToPlaylist, text(l10n, "libraryPage.addToPlaylist"));
-    add(A::viewAlbum, text(l10n, "library.viewAlbum"), hasAlbumName(track));
-    add(A::viewArtist, text(l10n, "library.viewArtist"), hasArtistName(track));
-    add(A::information, text(l10n, "library.songInformation"));
+    add(A::playNow, libraryPresentationText(l10n, "library.playNow"));
+    add(A::playNext, libraryPresentationText(l10n, "library.playNext"));
+    add(A::addToQueue, libraryPresentationText(l10n, "library.addToQueue"));
+    if (options.canUploadToNas) add(A::uploadToNas, libraryPresentationText(l10n, "libraryPage.uploadToNas"));
+    add(A::pushToXiaoAi, libraryPresentationText(l10n, "libraryPage.pushToXiaoAi"));
+    add(A::addToPlaylist, libraryPresentationText(l10n, "libraryPage.addToPlaylist"));
+    add(A::viewAlbum, libraryPresentationText(l10n, "library.viewAlbum"), hasAlbumName(track));
+    add(A::viewArtist, libraryPresentationText(l10n, "library.viewArtist"), hasArtistName(track));
+    add(A::information, libraryPresentationText(l10n, "library.songInformation"));
     entries.append({true, A::playNow, false, {}});
-    add(A::toggleFavorite, text(l10n, options.isFavorite ? "library.removeFavorite" : "library.addFavorite"));
-    add(A::hideFromLibrary, text(l10n, "libraryPage.hideFromLibrary"));
-    add(A::lyrics, text(l10n, "libraryPage.lyrics"));
-    add(A::scrape, text(l10n, "libraryPage.scrape"));
-    add(A::editMetadata, text(l10n, "libraryPage.editMetadata"));
-    if (!options.showOfflineButton) add(A::download, text(l10n, "libraryPage.download"));
-    if (options.canDeleteDownload) add(A::deleteDownload, text(l10n, "libraryPage.deleteDownload"));
+    add(A::toggleFavorite, libraryPresentationText(l10n, options.isFavorite ? "library.removeFavorite" : "library.addFavorite"));
+    add(A::hideFromLibrary, libraryPresentationText(l10n, "libraryPage.hideFromLibrary"));
+    add(A::lyrics, libraryPresentationText(l10n, "libraryPage.lyrics"));
+    add(A::scrape, libraryPresentationText(l10n, "libraryPage.scrape"));
+    add(A::editMetadata, libraryPresentationText(l10n, "libraryPage.editMetadata"));
+    if (!options.showOfflineButton) add(A::download, libraryPresentationText(l10n, "libraryPage.download"));
+    if (options.canDeleteDownload) add(A::deleteDownload, libraryPresentationText(l10n, "libraryPage.deleteDownload"));
     return entries;
 }
 

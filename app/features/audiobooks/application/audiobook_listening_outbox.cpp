@@ -15,7 +15,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("audiobooks");
+const QString kAudiobookListeningOutboxModule = QStringLiteral("audiobooks");
 
 bool worthKeeping(const AudiobookListeningEvent &event) {
     return !event.bookId.isEmpty() && !event.eventId.isEmpty() &&
@@ -66,7 +66,7 @@ void AudiobookListeningOutbox::write(const QList<AudiobookListeningEvent> &event
         _store->set(_owner.preferenceKey(),
                     QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     } catch (const PreferenceStoreError &error) {
-        DiagLog::warn(kModule, QStringLiteral("listening_outbox_write_failed"), {}, DiagError(error));
+        DiagLog::warn(kAudiobookListeningOutboxModule, QStringLiteral("listening_outbox_write_failed"), {}, DiagError(error));
     }
 }
 
@@ -83,7 +83,7 @@ QCoro::Task<bool> AudiobookListeningOutbox::written() const {
     // The wait blocks: it runs on a pool thread, not on this one.
     auto flushed = QtConcurrent::run([store]() { return store->flush(); });
     const bool ok = co_await std::move(flushed);
-    if (!ok) DiagLog::warn(kModule, QStringLiteral("listening_outbox_not_on_disk"), {});
+    if (!ok) DiagLog::warn(kAudiobookListeningOutboxModule, QStringLiteral("listening_outbox_not_on_disk"), {});
     co_return ok;
 }
 
@@ -122,10 +122,10 @@ QCoro::Task<void> AudiobookListeningOutbox::send(std::shared_ptr<AudiobookApi> a
             auto send = api->recordListening(event);
             co_await std::move(send);
         } catch (const std::exception &error) {
-            DiagLog::warn(kModule, QStringLiteral("listening_outbox_send_failed"), {}, DiagError(error));
+            DiagLog::warn(kAudiobookListeningOutboxModule, QStringLiteral("listening_outbox_send_failed"), {}, DiagError(error));
             break;
         } catch (...) {
-            DiagLog::warn(kModule, QStringLiteral("listening_outbox_send_failed"), {}, DiagError("unknown failure"));
+            DiagLog::warn(kAudiobookListeningOutboxModule, QStringLiteral("listening_outbox_send_failed"), {}, DiagError("unknown failure"));
             break;
         }
         sent.append(event);

@@ -26,7 +26,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("audiobooks");
+const QString kAudiobookPlayerProviderModule = QStringLiteral("audiobooks");
 
 std::optional<AudiobookOutboxOwner> signedInOwner(const QPointer<ProviderContainer> &container) {
     auto auth = readFrom(container, authControllerProvider);
@@ -156,7 +156,7 @@ const Provider<AudiobookPlayerController> audiobookPlayerProvider(
                     auto restore = player->restoreLastProgress(false);
                     co_await std::move(restore);
                 } catch (...) {
-                    DiagLog::warn(kModule, QStringLiteral("restore_failed"), {}, DiagError(std::current_exception()));
+                    DiagLog::warn(kAudiobookPlayerProviderModule, QStringLiteral("restore_failed"), {}, DiagError(std::current_exception()));
                 }
             };
             restoring(p);

@@ -10,7 +10,7 @@ namespace moravine {
 namespace {
 
 constexpr qint64 kBucketMs = 5000;
-constexpr qint64 kEndMarginMs = 250;
+constexpr qint64 kAudiobookProgressKeeperEndMarginMs = 250;
 
 // Where `bookId`, as the server has it now, opens: chapter `chapterIndex`,
 // or the chapter of `trackId` when the index is negative (or, with
@@ -39,9 +39,9 @@ qint64 audiobookStartWithin(const AudiobookDetail &detail, int index, qint64 pos
     const qint64 end = detail.mediaEndMsAt(index);
     std::optional<qint64> latest;
     if (start < end) {
-        latest = std::max(start, end - kEndMarginMs);
+        latest = std::max(start, end - kAudiobookProgressKeeperEndMarginMs);
     } else if (const AudiobookChapter *chapter = detail.chapterAt(index); chapter && chapter->durationMs >= 1) {
-        latest = std::max(start, chapter->durationMs - kEndMarginMs);
+        latest = std::max(start, chapter->durationMs - kAudiobookProgressKeeperEndMarginMs);
     }
     if (latest) position = std::min(position, *latest);
     return position;

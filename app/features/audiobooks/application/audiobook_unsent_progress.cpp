@@ -10,9 +10,9 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("audiobooks");
+const QString kAudiobookUnsentProgressModule = QStringLiteral("audiobooks");
 
-QString encode(const AudiobookProgressPoint &point) {
+QString audiobookUnsentProgressEncode(const AudiobookProgressPoint &point) {
     const QJsonObject object{{QStringLiteral("book_id"), point.bookId},
                              {QStringLiteral("track_id"), point.trackId},
                              {QStringLiteral("position_ms"), point.positionMs},
@@ -35,9 +35,9 @@ void AudiobookUnsentProgress::keep(PreferenceStore &store, const AudiobookOutbox
                                    const AudiobookProgressPoint &point) {
     if (!owner.isValid() || point.bookId.isEmpty() || point.trackId.isEmpty()) return;
     try {
-        store.set(keyFor(owner), encode(point));
+        store.set(keyFor(owner), audiobookUnsentProgressEncode(point));
     } catch (const PreferenceStoreError &error) {
-        DiagLog::warn(kModule, QStringLiteral("unsent_progress_not_kept"), {}, DiagError(error));
+        DiagLog::warn(kAudiobookUnsentProgressModule, QStringLiteral("unsent_progress_not_kept"), {}, DiagError(error));
     }
 }
 
@@ -67,7 +67,7 @@ void AudiobookUnsentProgress::forget(PreferenceStore &store, const AudiobookOutb
     try {
         store.remove(keyFor(owner));
     } catch (const PreferenceStoreError &error) {
-        DiagLog::warn(kModule, QStringLiteral("unsent_progress_not_removed"), {}, DiagError(error));
+        DiagLog::warn(kAudiobookUnsentProgressModule, QStringLiteral("unsent_progress_not_removed"), {}, DiagError(error));
     }
 }
 

@@ -22,7 +22,7 @@ QString audiobookPathSegment(const QString &id) { return QString::fromLatin1(QUr
 
 namespace {
 
-const QByteArray kJsonType = QByteArrayLiteral("application/json");
+const QByteArray kAudiobookApiJsonType = QByteArrayLiteral("application/json");
 
 QString bookPath(const QString &bookId) { return QStringLiteral("/api/v1/books/") + audiobookPathSegment(bookId); }
 QString myBookPath(const QString &bookId, const char *rest) {
@@ -46,7 +46,7 @@ QCoro::Task<QJsonValue> call(std::shared_ptr<HttpClient> client, HttpRequest req
     co_return bodyJson(response);
 }
 
-QCoro::Task<QJsonObject> callForObject(std::shared_ptr<HttpClient> client, HttpRequest request, const char *what) {
+QCoro::Task<QJsonObject> audiobookApiCallForObject(std::shared_ptr<HttpClient> client, HttpRequest request, const char *what) {
     auto send = call(std::move(client), std::move(request));
     const QJsonValue reply = co_await std::move(send);
     co_return aj::replyObject(reply, what);
@@ -55,7 +55,7 @@ QCoro::Task<QJsonObject> callForObject(std::shared_ptr<HttpClient> client, HttpR
 // The object the server answers to `request`, read as a `T`.
 template <typename T>
 QCoro::Task<T> callForRecord(std::shared_ptr<HttpClient> client, HttpRequest request, const char *what) {
-    auto send = callForObject(std::move(client), std::move(request), what);
+    auto send = audiobookApiCallForObject(std::move(client), std::move(request), what);
     const QJsonObject reply = co_await std::move(send);
     co_return T::fromJson(reply);
 }
@@ -103,8 +103,8 @@ QCoro::Task<AudiobookDetail> fetchBook(std::shared_ptr<HttpClient> client, QStri
 
 QCoro::Task<Audiobook> patchBook(std::shared_ptr<HttpClient> client, QString bookId, QString title) {
     auto request = HttpRequest::patch(bookPath(bookId))
-                       .withBody(OrderedJsonWriter().add(QStringLiteral("title"), title).bytes(), kJsonType);
-    auto send = callForObject(std::move(client), std::move(request), "the renamed book");
+                       .withBody(OrderedJsonWriter().add(QStringLiteral("title"), title).bytes(), kAudiobookApiJsonType);
+    auto send = audiobookApiCallForObject(std::move(client), std::move(request), "the renamed book");
     const QJsonObject reply = co_await std::move(send);
     co_return bookOf(reply);
 }
@@ -130,7 +130,7 @@ QCoro::Task<void> putProgress(std::shared_ptr<HttpClient> client, QString bookId
                                 .add(QStringLiteral("duration_ms"), durationMs)
                                 .add(QStringLiteral("is_finished"), false)
                                 .bytes();
-    auto send = call(std::move(client), HttpRequest::put(myBookPath(bookId, "/progress")).withBody(body, kJsonType));
+    auto send = call(std::move(client), HttpRequest::put(myBookPath(bookId, "/progress")).withBody(body, kAudiobookApiJsonType));
     co_await std::move(send);
 }
 
@@ -148,7 +148,7 @@ QCoro::Task<AudiobookBookmark> postBookmark(std::shared_ptr<HttpClient> client, 
                                 .add(QStringLiteral("note"), QString())
                                 .bytes();
     auto send = callForRecord<AudiobookBookmark>(
-        std::move(client), HttpRequest::post(myBookPath(bookId, "/bookmarks")).withBody(body, kJsonType),
+        std::move(client), HttpRequest::post(myBookPath(bookId, "/bookmarks")).withBody(body, kAudiobookApiJsonType),
         "the new bookmark");
     co_return co_await std::move(send);
 }
@@ -199,7 +199,7 @@ QCoro::Task<BookPlaybackRules> putRules(std::shared_ptr<HttpClient> client, QStr
                                 .addRaw(QStringLiteral("segments"), OrderedJsonWriter::array(items))
                                 .bytes();
     auto send = callForRecord<BookPlaybackRules>(
-        std::move(client), HttpRequest::put(myBookPath(bookId, "/playback-rules")).withBody(body, kJsonType),
+        std::move(client), HttpRequest::put(myBookPath(bookId, "/playback-rules")).withBody(body, kAudiobookApiJsonType),
         "the saved playback rules");
     co_return co_await std::move(send);
 }
@@ -208,7 +208,7 @@ QCoro::Task<void> postListening(std::shared_ptr<HttpClient> client, AudiobookLis
     const QByteArray body =
         OrderedJsonWriter().addRaw(QStringLiteral("events"), OrderedJsonWriter::array({event.toOrderedJson()})).bytes();
     auto send = call(std::move(client),
-                     HttpRequest::post(QStringLiteral("/api/v1/audiobook/listening/events")).withBody(body, kJsonType));
+                     HttpRequest::post(QStringLiteral("/api/v1/audiobook/listening/events")).withBody(body, kAudiobookApiJsonType));
     co_await std::move(send);
 }
 
@@ -221,7 +221,7 @@ QCoro::Task<AudiobookReport> fetchReport(std::shared_ptr<HttpClient> client, int
 }
 
 QCoro::Task<QList<AudiobookProvider>> fetchProviders(std::shared_ptr<HttpClient> client) {
-    auto send = callForObject(std::move(client), HttpRequest::get(QStringLiteral("/api/v1/admin/audiobook/providers")),
+    auto send = audiobookApiCallForObject(std::move(client), HttpRequest::get(QStringLiteral("/api/v1/admin/audiobook/providers")),
                               "the plug-in list");
     const QJsonObject reply = co_await std::move(send);
     QList<AudiobookProvider> providers;
@@ -230,7 +230,7 @@ QCoro::Task<QList<AudiobookProvider>> fetchProviders(std::shared_ptr<HttpClient>
 }
 
 QCoro::Task<QJsonObject> postProviderTest(std::shared_ptr<HttpClient> client, QString providerId) {
-    auto send = callForObject(std::move(client), HttpRequest::post(providerPath(providerId, "/test")),
+    auto send = audiobookApiCallForObject(std::move(client), HttpRequest::post(providerPath(providerId, "/test")),
                               "the plug-in test");
     const QJsonObject reply = co_await std::move(send);
     co_return reply;
@@ -240,7 +240,7 @@ QCoro::Task<QList<AudiobookSearchMatch>> fetchMatches(std::shared_ptr<HttpClient
                                                       QString query, QString author) {
     HttpQueryItems items{{QStringLiteral("query"), query}};
     if (!author.trimmed().isEmpty()) items.append({QStringLiteral("author"), author});
-    auto send = callForObject(std::move(client), HttpRequest::get(providerPath(providerId, "/search"), items),
+    auto send = audiobookApiCallForObject(std::move(client), HttpRequest::get(providerPath(providerId, "/search"), items),
                               "the plug-in search");
     const QJsonObject reply = co_await std::move(send);
     QList<AudiobookSearchMatch> matches;
@@ -254,7 +254,7 @@ QCoro::Task<QList<AudiobookSearchMatch>> fetchMatches(std::shared_ptr<HttpClient
 QCoro::Task<Audiobook> postScrape(std::shared_ptr<HttpClient> client, QString bookId, AudiobookSearchMatch match) {
     const QString path = QStringLiteral("/api/v1/admin/books/") + audiobookPathSegment(bookId) +
                          QStringLiteral("/metadata/scrape");
-    auto send = callForObject(std::move(client), HttpRequest::post(path).withBody(match.toOrderedJson(), kJsonType),
+    auto send = audiobookApiCallForObject(std::move(client), HttpRequest::post(path).withBody(match.toOrderedJson(), kAudiobookApiJsonType),
                               "the scraped book");
     const QJsonObject reply = co_await std::move(send);
     co_return bookOf(reply);

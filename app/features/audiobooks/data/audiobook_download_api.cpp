@@ -21,7 +21,7 @@ namespace {
 
 const QString kBase = QStringLiteral("/api/v1/audiobooks/download");
 
-QCoro::Task<QJsonObject> callForObject(std::shared_ptr<HttpClient> client, HttpRequest request, const char *what) {
+QCoro::Task<QJsonObject> audiobookDownloadApiCallForObject(std::shared_ptr<HttpClient> client, HttpRequest request, const char *what) {
     auto send = client->send(std::move(request));
     const HttpResponseData response = co_await std::move(send);
     QJsonValue reply = response.json;
@@ -37,8 +37,8 @@ QList<T> listAt(const QJsonObject &reply, const char *key) {
     return items;
 }
 
-QCoro::Task<QList<AudiobookDownloadProvider>> fetchProviders(std::shared_ptr<HttpClient> client) {
-    auto send = callForObject(std::move(client), HttpRequest::get(kBase + QStringLiteral("/providers")),
+QCoro::Task<QList<AudiobookDownloadProvider>> audiobookDownloadApiFetchProviders(std::shared_ptr<HttpClient> client) {
+    auto send = audiobookDownloadApiCallForObject(std::move(client), HttpRequest::get(kBase + QStringLiteral("/providers")),
                               "the download source list");
     const QJsonObject reply = co_await std::move(send);
     co_return listAt<AudiobookDownloadProvider>(reply, "providers");
@@ -50,7 +50,7 @@ QCoro::Task<QList<AudiobookDownloadBook>> fetchSearch(std::shared_ptr<HttpClient
     if (providerId && !providerId->isEmpty()) items.append({QStringLiteral("provider"), *providerId});
     items.append({QStringLiteral("page"), QStringLiteral("1")});
     items.append({QStringLiteral("page_size"), QStringLiteral("20")});
-    auto send = callForObject(std::move(client), HttpRequest::get(kBase + QStringLiteral("/search"), items),
+    auto send = audiobookDownloadApiCallForObject(std::move(client), HttpRequest::get(kBase + QStringLiteral("/search"), items),
                               "the download search");
     const QJsonObject reply = co_await std::move(send);
     co_return listAt<AudiobookDownloadBook>(reply, "books");
@@ -62,13 +62,13 @@ QCoro::Task<QList<AudiobookDownloadChapter>> fetchChapters(std::shared_ptr<HttpC
     if (!providerId.isEmpty()) items.append({QStringLiteral("provider"), providerId});
     if (!source.isEmpty()) items.append({QStringLiteral("source"), source});
     const QString path = kBase + QStringLiteral("/books/") + audiobookPathSegment(bookId) + QStringLiteral("/chapters");
-    auto send = callForObject(std::move(client), HttpRequest::get(path, items), "the chapter list");
+    auto send = audiobookDownloadApiCallForObject(std::move(client), HttpRequest::get(path, items), "the chapter list");
     const QJsonObject reply = co_await std::move(send);
     co_return listAt<AudiobookDownloadChapter>(reply, "chapters");
 }
 
 QCoro::Task<int> postEnqueue(std::shared_ptr<HttpClient> client, QByteArray body, int sent) {
-    auto send = callForObject(std::move(client),
+    auto send = audiobookDownloadApiCallForObject(std::move(client),
                               HttpRequest::post(kBase + QStringLiteral("/jobs")).withBody(body, "application/json"),
                               "the enqueue reply");
     const QJsonObject reply = co_await std::move(send);
@@ -77,7 +77,7 @@ QCoro::Task<int> postEnqueue(std::shared_ptr<HttpClient> client, QByteArray body
 }
 
 QCoro::Task<QList<AudiobookDownloadJob>> fetchJobs(std::shared_ptr<HttpClient> client) {
-    auto send = callForObject(std::move(client), HttpRequest::get(kBase + QStringLiteral("/jobs")), "the job list");
+    auto send = audiobookDownloadApiCallForObject(std::move(client), HttpRequest::get(kBase + QStringLiteral("/jobs")), "the job list");
     const QJsonObject reply = co_await std::move(send);
     co_return listAt<AudiobookDownloadJob>(reply, "jobs");
 }
@@ -107,7 +107,7 @@ QString jobPath(const QString &jobId) { return kBase + QStringLiteral("/jobs/") 
 
 AudiobookDownloadApi::AudiobookDownloadApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
 
-QCoro::Task<QList<AudiobookDownloadProvider>> AudiobookDownloadApi::providers() const { return fetchProviders(_client); }
+QCoro::Task<QList<AudiobookDownloadProvider>> AudiobookDownloadApi::providers() const { return audiobookDownloadApiFetchProviders(_client); }
 
 QCoro::Task<QList<AudiobookDownloadBook>> AudiobookDownloadApi::search(QString query,
                                                                        std::optional<QString> providerId) const {

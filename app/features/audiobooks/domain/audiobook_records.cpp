@@ -21,7 +21,7 @@ namespace aj = audiobook_json;
 
 namespace {
 
-int toInt(qint64 value) { return int(std::clamp<qint64>(value, INT_MIN, INT_MAX)); }
+int audiobookRecordsToInt(qint64 value) { return int(std::clamp<qint64>(value, INT_MIN, INT_MAX)); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ AudiobookContinueItem AudiobookContinueItem::fromJson(const QJsonObject &json) {
     AudiobookContinueItem item;
     item.book = Audiobook::fromJson(aj::object(json, {"book"}));
     item.progress = AudiobookProgress::fromJson(aj::object(json, {"progress"}));
-    item.currentChapterIndex = toInt(aj::integer(json, {"current_chapter_index"}, -1));
+    item.currentChapterIndex = audiobookRecordsToInt(aj::integer(json, {"current_chapter_index"}, -1));
     item.currentChapterTitle = aj::text(json, {"current_chapter_title"});
     item.chapterPositionMs = aj::integer(json, {"chapter_position_ms"});
     item.chapterDurationMs = aj::integer(json, {"chapter_duration_ms"});
@@ -69,7 +69,7 @@ AudiobookUserBookmark AudiobookUserBookmark::fromJson(const QJsonObject &json) {
     AudiobookUserBookmark entry;
     entry.book = Audiobook::fromJson(aj::object(json, {"book"}));
     entry.bookmark = AudiobookBookmark::fromJson(json);
-    entry.chapterIndex = toInt(aj::integer(json, {"chapter_index"}, -1));
+    entry.chapterIndex = audiobookRecordsToInt(aj::integer(json, {"chapter_index"}, -1));
     return entry;
 }
 
@@ -95,7 +95,7 @@ AudiobookReportBook AudiobookReportBook::fromJson(const QJsonObject &json) {
 }
 
 AudiobookReportChapter AudiobookReportChapter::fromJson(const QJsonObject &json) {
-    return AudiobookReportChapter{toInt(aj::integer(json, {"chapter_index", "ChapterIndex"})),
+    return AudiobookReportChapter{audiobookRecordsToInt(aj::integer(json, {"chapter_index", "ChapterIndex"})),
                                   aj::text(json, {"title", "Title"}), aj::integer(json, {"listened_ms", "ListenedMS"})};
 }
 
@@ -232,7 +232,7 @@ std::optional<AudiobookListeningEvent> AudiobookListeningEvent::fromStored(const
     event.eventId = *eventId;
     event.bookId = *bookId;
     event.trackId = *trackId;
-    event.chapterIndex = toInt(*chapterIndex);
+    event.chapterIndex = audiobookRecordsToInt(*chapterIndex);
     event.listenedMs = *listenedMs;
     event.playedAtUs = *playedAtUs;
     return event;

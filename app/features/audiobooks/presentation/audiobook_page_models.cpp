@@ -26,21 +26,21 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("audiobooks");
+const QString kAudiobookPageModelsModule = QStringLiteral("audiobooks");
 
 QString baseUrl() {
     const auto config = ProviderContainer::instance().read(serverConfigControllerProvider)->current();
     return config && !config->baseUrl.isEmpty() ? config->baseUrl : resolveDefaultServerUrl();
 }
 
-QString errorTextOf(std::exception_ptr failure) { return FailureText::of(failure); }
+QString audiobookPageModelsErrorTextOf(std::exception_ptr failure) { return FailureText::of(failure); }
 
 // Swallows the failure of a player call made from a view.
 QCoro::Task<void> ignoring(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("player_call_failed"), {}, DiagError(std::current_exception()));
+        DiagLog::warn(kAudiobookPageModelsModule, QStringLiteral("player_call_failed"), {}, DiagError(std::current_exception()));
     }
 }
 
@@ -82,7 +82,7 @@ ProviderSubscription followShown(Model *model, const P &provider, std::shared_pt
         true);
 }
 
-QString statusOf(bool shown, bool error) {
+QString audiobookPageModelsStatusOf(bool shown, bool error) {
     return shown ? QStringLiteral("data") : error ? QStringLiteral("error") : QStringLiteral("loading");
 }
 
@@ -157,7 +157,7 @@ QCoro::Task<void> AudiobookBarModel::runBookmark(QPointer<AudiobookBarModel> sel
         co_await std::move(creating);
     } catch (...) {
         // Left to the general error reporting: the lists stay as they are.
-        DiagLog::warn(kModule, QStringLiteral("bookmark_create_failed"), {{QStringLiteral("book_id"), bookId}},
+        DiagLog::warn(kAudiobookPageModelsModule, QStringLiteral("bookmark_create_failed"), {{QStringLiteral("book_id"), bookId}},
                       DiagError(std::current_exception()));
         co_return;
     }
@@ -179,10 +179,10 @@ void AudiobookContinuePageModel::follow() {
 }
 
 QString AudiobookContinuePageModel::status() const {
-    return statusOf(_shownItems.has_value(), _shownContinueError);
+    return audiobookPageModelsStatusOf(_shownItems.has_value(), _shownContinueError);
 }
 QString AudiobookContinuePageModel::bookmarksStatus() const {
-    return statusOf(_shownBookmarks.has_value(), _shownBookmarksError);
+    return audiobookPageModelsStatusOf(_shownBookmarks.has_value(), _shownBookmarksError);
 }
 
 QVariantList AudiobookContinuePageModel::items() const {
@@ -257,7 +257,7 @@ QCoro::Task<void> AudiobookContinuePageModel::runOpen(QPointer<AudiobookContinue
         }
     } catch (...) {
         // Not shown: nothing opens.
-        DiagLog::warn(kModule, QStringLiteral("resume_target_failed"), {}, DiagError(std::current_exception()));
+        DiagLog::warn(kAudiobookPageModelsModule, QStringLiteral("resume_target_failed"), {}, DiagError(std::current_exception()));
         co_return;
     }
     if (!self) co_return;
@@ -281,7 +281,7 @@ QCoro::Task<void> AudiobookContinuePageModel::runDelete(QPointer<AudiobookContin
         auto deleting = api->deleteBookmark(bookmark.book.id, bookmark.bookmark.id);
         co_await std::move(deleting);
     } catch (...) {
-        const QString text = errorTextOf(std::current_exception());
+        const QString text = audiobookPageModelsErrorTextOf(std::current_exception());
         if (self) Q_EMIT self->messageRequested(AppLocalizations::of().text(QStringLiteral("audiobookPages.bookmarkDeleteFailed"), {{QStringLiteral("error"), text}}));
         co_return;
     }
@@ -304,7 +304,7 @@ void AudiobookReportPageModel::follow() {
                                 &M::_shownAccount, &M::reportChanged);
 }
 
-QString AudiobookReportPageModel::status() const { return statusOf(_shown.has_value(), _shownError); }
+QString AudiobookReportPageModel::status() const { return audiobookPageModelsStatusOf(_shown.has_value(), _shownError); }
 
 void AudiobookReportPageModel::retry() { ProviderContainer::instance().invalidate(audiobookReportProvider(_year)); }
 
@@ -392,7 +392,7 @@ void AudiobookPluginsPageModel::follow() {
     });
 }
 
-QString AudiobookPluginsPageModel::status() const { return statusOf(_shown.has_value(), _shownError); }
+QString AudiobookPluginsPageModel::status() const { return audiobookPageModelsStatusOf(_shown.has_value(), _shownError); }
 
 bool AudiobookPluginsPageModel::isAdmin() const {
     const auto auth = ProviderContainer::instance().read(authControllerProvider);
@@ -462,7 +462,7 @@ QCoro::Task<void> AudiobookPluginsPageModel::runTest(QPointer<AudiobookPluginsPa
         auto testing = api->testProvider(providerId);
         co_await std::move(testing);
     } catch (...) {
-        const QString text = errorTextOf(std::current_exception());
+        const QString text = audiobookPageModelsErrorTextOf(std::current_exception());
         if (self)
             Q_EMIT self->messageRequested(catalogText("audiobookPages.testFailed", {{QStringLiteral("error"), text}}));
         co_return;

@@ -27,7 +27,7 @@ QVariantMap trackMap(const Track &track) {
 }
 
 // Runs a player operation; a failure is logged (the player publishes its own errors).
-QCoro::Task<void> run(QCoro::Task<void> operation, QString action) {
+QCoro::Task<void> audiobookPlayerPageModelRun(QCoro::Task<void> operation, QString action) {
     try {
         co_await std::move(operation);
     } catch (...) {
@@ -157,38 +157,38 @@ double AudiobookPlayerPageModel::sliderValue(double dragMs, bool dragging, doubl
 }
 
 void AudiobookPlayerPageModel::togglePlayback() {
-    if (_player) run(_player->togglePlayback(), QStringLiteral("toggle_failed"));
+    if (_player) audiobookPlayerPageModelRun(_player->togglePlayback(), QStringLiteral("toggle_failed"));
 }
 
 void AudiobookPlayerPageModel::previous() {
-    if (_player) run(_player->previous(), QStringLiteral("previous_failed"));
+    if (_player) audiobookPlayerPageModelRun(_player->previous(), QStringLiteral("previous_failed"));
 }
 
 void AudiobookPlayerPageModel::next() {
-    if (_player) run(_player->next(), QStringLiteral("next_failed"));
+    if (_player) audiobookPlayerPageModelRun(_player->next(), QStringLiteral("next_failed"));
 }
 
 void AudiobookPlayerPageModel::skip(double deltaMs) {
-    if (_player) run(_player->seekBy(std::chrono::milliseconds(qint64(deltaMs))), QStringLiteral("skip_failed"));
+    if (_player) audiobookPlayerPageModelRun(_player->seekBy(std::chrono::milliseconds(qint64(deltaMs))), QStringLiteral("skip_failed"));
 }
 
 void AudiobookPlayerPageModel::seekAtDragEnd(double value) {
     if (!_player) return;
     const qint64 target = Rules::dragEndTarget(value, state().chapterDurationMs());
-    run(_player->seek(std::chrono::milliseconds(target)), QStringLiteral("seek_failed"));
+    audiobookPlayerPageModelRun(_player->seek(std::chrono::milliseconds(target)), QStringLiteral("seek_failed"));
 }
 
 void AudiobookPlayerPageModel::setRate(double rate) {
-    if (_player) run(_player->setRate(rate), QStringLiteral("set_rate_failed"));
+    if (_player) audiobookPlayerPageModelRun(_player->setRate(rate), QStringLiteral("set_rate_failed"));
 }
 
 void AudiobookPlayerPageModel::openChapter(int index) {
     if (!_player || !state().detail) return;
-    run(_player->open(*state().detail, index, std::nullopt, true), QStringLiteral("open_chapter_failed"));
+    audiobookPlayerPageModelRun(_player->open(*state().detail, index, std::nullopt, true), QStringLiteral("open_chapter_failed"));
 }
 
 void AudiobookPlayerPageModel::replaySkippedIntro() {
-    if (_player) run(_player->replaySkippedIntro(), QStringLiteral("replay_intro_failed"));
+    if (_player) audiobookPlayerPageModelRun(_player->replaySkippedIntro(), QStringLiteral("replay_intro_failed"));
 }
 
 void AudiobookPlayerPageModel::dismissSkippedNotice() {

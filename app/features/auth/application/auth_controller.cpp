@@ -59,7 +59,7 @@ QString errorTypeName(const std::exception_ptr &error) {
     }
 }
 
-std::optional<QString> nonEmpty(const QString &text) {
+std::optional<QString> authControllerNonEmpty(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
     return text;
 }
@@ -79,9 +79,9 @@ AuthSession newSession(const QString &token, const QString &fallbackUsername,
     session.username = identity ? identity->username : fallbackUsername;
     session.serverBaseUrl = config.baseUrl;
     if (identity) {
-        session.userId = nonEmpty(identity->id);
-        session.role = nonEmpty(identity->role);
-        session.status = nonEmpty(identity->status);
+        session.userId = authControllerNonEmpty(identity->id);
+        session.role = authControllerNonEmpty(identity->role);
+        session.status = authControllerNonEmpty(identity->status);
         session.libraries = librariesOf(*identity);
         session.transcodingAvailable = identity->transcodingAvailable;
     }
@@ -96,9 +96,9 @@ AuthSession confirmedSession(const AuthSession &used, const AuthIdentity &identi
     AuthSession session;
     session.token = used.token;
     session.username = identity.username;
-    session.userId = nonEmpty(identity.id);
-    session.role = nonEmpty(identity.role);
-    session.status = nonEmpty(identity.status);
+    session.userId = authControllerNonEmpty(identity.id);
+    session.role = authControllerNonEmpty(identity.role);
+    session.status = authControllerNonEmpty(identity.status);
     session.libraries = librariesOf(identity);
     session.transcodingAvailable = identity.transcodingAvailable;
     session.serverBaseUrl = config.baseUrl;
@@ -623,8 +623,8 @@ QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {
     bool addressesSet = false;
     try {
         const auto configController = _configController();
-        std::optional<QString> external = nonEmpty(externalBaseUrl);
-        std::optional<QString> fnos = nonEmpty(fnosToken);
+        std::optional<QString> external = authControllerNonEmpty(externalBaseUrl);
+        std::optional<QString> fnos = authControllerNonEmpty(fnosToken);
         auto setServerAddresses = configController->setServerAddresses(
             internalBaseUrl.isEmpty() ? serverBaseUrl : internalBaseUrl, std::move(external), std::move(fnos));
         co_await std::move(setServerAddresses);
@@ -635,7 +635,7 @@ QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {
     if (!addressesSet) {
         const auto configController = _configController();
         QString normalized = normalizeServerUrl(serverBaseUrl);
-        std::optional<QString> fnos = nonEmpty(fnosToken);
+        std::optional<QString> fnos = authControllerNonEmpty(fnosToken);
         auto setBaseUrl = configController->setBaseUrl(std::move(normalized), std::move(fnos));
         co_await std::move(setBaseUrl);
     }
@@ -647,9 +647,9 @@ QCoro::Task<void> AuthController::restoreSessionFromQrData(QVariantMap data) {
 
     AuthSession session = newSession(token, username.isEmpty() ? QStringLiteral("User") : username, identity, config);
     if (!identity) {
-        session.userId = nonEmpty(userId);
-        session.role = nonEmpty(role);
-        session.status = nonEmpty(status);
+        session.userId = authControllerNonEmpty(userId);
+        session.role = authControllerNonEmpty(role);
+        session.status = authControllerNonEmpty(status);
     }
     auto finishing = _finishSignIn(session, config, true);
     co_await std::move(finishing);

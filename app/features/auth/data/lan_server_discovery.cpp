@@ -25,7 +25,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("lan_discovery");
+const QString kLanServerDiscoveryModule = QStringLiteral("lan_discovery");
 
 using ServerMap = QMap<QString, DiscoveredServer>;
 
@@ -110,7 +110,7 @@ void listenForReplies(QUdpSocket *socket, std::shared_ptr<ServerMap> found, Pack
                 DiscoveredServer server =
                     read(QString::fromUtf8(datagram.data()), datagram.senderAddress(), acceptLoopback);
                 found->insert(server.url, server);
-                DiagLog::diagnostic(kModule, QStringLiteral("server_reply"),
+                DiagLog::diagnostic(kLanServerDiscoveryModule, QStringLiteral("server_reply"),
                                     {{"source", source}, {"url", server.url}});
             } catch (const DiscoveryFormatError &) {
                 // Another service's datagram, or our own search coming back.
@@ -143,7 +143,7 @@ QCoro::Task<void> discoverSsdp(std::shared_ptr<ServerMap> found, LanServerDiscov
                               QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
     if (ready) ready = socket->joinMulticastGroup(group);
     if (!ready) {
-        DiagLog::diagnostic(kModule, QStringLiteral("ssdp_group_unavailable"),
+        DiagLog::diagnostic(kLanServerDiscoveryModule, QStringLiteral("ssdp_group_unavailable"),
                             {{"port", options.ssdpPort}, {"reason", socket->errorString()}});
         socket = std::make_unique<QUdpSocket>();
         if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0))
@@ -159,7 +159,7 @@ QCoro::Task<void> discoverSsdp(std::shared_ptr<ServerMap> found, LanServerDiscov
                               "\r\n\r\n";
     for (int send = 0; send < 2; ++send) {
         if (socket->writeDatagram(search, group, options.ssdpPort) < 0)
-            DiagLog::diagnostic(kModule, QStringLiteral("ssdp_send_failed"), {{"reason", socket->errorString()}});
+            DiagLog::diagnostic(kLanServerDiscoveryModule, QStringLiteral("ssdp_send_failed"), {{"reason", socket->errorString()}});
         auto pause = delay(options.ssdpSendPause);
         co_await std::move(pause);
     }
@@ -288,7 +288,7 @@ QCoro::Task<QList<DiscoveredServer>> runDiscovery(LanServerDiscoveryOptions opti
         co_await waitProbe;
     }
     if (failure) {
-        DiagLog::warn(kModule, QStringLiteral("discovery_failed"), {}, failure);
+        DiagLog::warn(kLanServerDiscoveryModule, QStringLiteral("discovery_failed"), {}, failure);
         std::rethrow_exception(failure);
     }
 
@@ -303,7 +303,7 @@ QCoro::Task<QList<DiscoveredServer>> runDiscovery(LanServerDiscoveryOptions opti
     QList<DiscoveredServer> servers = co_await check;
     std::sort(servers.begin(), servers.end(),
               [](const DiscoveredServer &a, const DiscoveredServer &b) { return a.url < b.url; });
-    DiagLog::diagnostic(kModule, QStringLiteral("discovery_finished"),
+    DiagLog::diagnostic(kLanServerDiscoveryModule, QStringLiteral("discovery_finished"),
                         {{"candidates", int(found->size())},
                          {"reachable", int(servers.size())},
                          {"subnetScan", !searchesFound}});

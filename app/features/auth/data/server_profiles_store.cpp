@@ -19,7 +19,7 @@ constexpr const char *kSessionOfflineCredentialKey = "auth_session_offline_crede
 constexpr const char *kSessionUsernameKey = "auth_session_username";
 constexpr const char *kSessionLastValidatedKey = "auth_session_last_online_validated_at";
 
-std::optional<QString> readText(const PreferenceStore &preferences, const char *key) {
+std::optional<QString> serverProfilesStoreReadText(const PreferenceStore &preferences, const char *key) {
     const std::optional<PreferenceValue> value = preferences.value(QString::fromLatin1(key));
     if (!value) return std::nullopt;
     return value->toString();
@@ -96,14 +96,14 @@ QCoro::Task<std::optional<ServerProfile>> ServerProfilesStore::_captureActive(st
     // The LAN address falls back to the base URL only when its key is missing.
     const QString internalKey = QString::fromLatin1(keys::internalBaseUrl);
     const std::optional<QString> internalText = preferences->contains(internalKey)
-                                                    ? readText(*preferences, keys::internalBaseUrl)
-                                                    : readText(*preferences, keys::baseUrl);
+                                                    ? serverProfilesStoreReadText(*preferences, keys::internalBaseUrl)
+                                                    : serverProfilesStoreReadText(*preferences, keys::baseUrl);
     const std::optional<QString> internalUrl = normalizeOptional(internalText);
-    const std::optional<QString> externalUrl = normalizeOptional(readText(*preferences, keys::externalBaseUrl));
+    const std::optional<QString> externalUrl = normalizeOptional(serverProfilesStoreReadText(*preferences, keys::externalBaseUrl));
     if (!internalUrl && !externalUrl) co_return std::nullopt;
 
     ServerProfile profile;
-    const QString identity = readText(*preferences, keys::identity).value_or(QString()).trimmed();
+    const QString identity = serverProfilesStoreReadText(*preferences, keys::identity).value_or(QString()).trimmed();
     if (!identity.isEmpty()) {
         profile.id = identity;
     } else {
@@ -117,11 +117,11 @@ QCoro::Task<std::optional<ServerProfile>> ServerProfilesStore::_captureActive(st
     QCoro::Task<std::optional<QString>> tokenRead =
         readSecretOrMigrate(*secure, *preferences, QString::fromLatin1(kSessionTokenKey));
     profile.token = trimmedNonEmpty(co_await tokenRead);
-    profile.username = trimmedNonEmpty(readText(*preferences, kSessionUsernameKey));
+    profile.username = trimmedNonEmpty(serverProfilesStoreReadText(*preferences, kSessionUsernameKey));
     QCoro::Task<std::optional<QString>> credentialRead =
         readSecretOrMigrate(*secure, *preferences, QString::fromLatin1(kSessionOfflineCredentialKey));
     profile.offlineCredential = co_await credentialRead;
-    profile.lastOnlineValidatedAt = readText(*preferences, kSessionLastValidatedKey);
+    profile.lastOnlineValidatedAt = serverProfilesStoreReadText(*preferences, kSessionLastValidatedKey);
     co_return profile;
 }
 

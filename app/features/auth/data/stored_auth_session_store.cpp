@@ -27,7 +27,7 @@ const Provider<AuthSessionStore> authSessionStoreProvider(
 
 namespace {
 
-namespace keys = auth_session_keys;
+namespace sessionKeys = auth_session_keys;
 
 QString jsonString(const QString &text) { return compactJsonString(text); }
 
@@ -58,7 +58,7 @@ std::optional<QJsonObject> decodeObject(const std::optional<QString> &text) {
 
 // Runs every step even when one fails and then rethrows the first failure,
 // so that writes issued together are all attempted.
-class FirstFailure {
+class StoredAuthSessionStoreFirstFailure {
 public:
     void capture() {
         if (!_error) _error = std::current_exception();
@@ -78,7 +78,7 @@ private:
 QCoro::Task<void> changeMirror(std::shared_ptr<PreferenceStore> preferences,
                                std::function<void(PreferenceBatch &)> changePreferences, QCoro::Task<void> tokenStep,
                                QCoro::Task<void> credentialStep) {
-    FirstFailure failure;
+    StoredAuthSessionStoreFirstFailure failure;
     try {
         preferences->batch(changePreferences);
     } catch (...) {
@@ -138,8 +138,8 @@ bool StoredAuthSessionStore::activeSessionHeldInMemoryOnly() const {
 
 bool StoredAuthSessionStore::maySessionBeStored() const {
     return _stores->_preferencesNameASession(
-        sessionKey(trimmedOrAbsent(_stores->_preferenceText(keys::serverBaseUrl)),
-                   trimmedOrAbsent(_stores->_preferenceText(keys::serverScopeId))));
+        sessionKey(trimmedOrAbsent(_stores->_preferenceText(sessionKeys::serverBaseUrl)),
+                   trimmedOrAbsent(_stores->_preferenceText(sessionKeys::serverScopeId))));
 }
 
 // ---- keys and records ------------------------------------------------------------
@@ -240,16 +240,16 @@ QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::Stores::
 }
 
 QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::Stores::_readAccountSessions() {
-    return _readSessions(QLatin1String(keys::accountSessions));
+    return _readSessions(QLatin1String(sessionKeys::accountSessions));
 }
 
 QCoro::Task<StoredAuthSessionStore::SessionMap> StoredAuthSessionStore::Stores::_readLegacySessions() {
-    return _readSessions(QLatin1String(keys::legacySessions));
+    return _readSessions(QLatin1String(sessionKeys::legacySessions));
 }
 
 StoredAuthSessionStore::ActiveUserMap StoredAuthSessionStore::Stores::_readActiveUsers() const {
     ActiveUserMap users;
-    const std::optional<QJsonObject> object = decodeObject(_preferenceText(keys::activeUsers));
+    const std::optional<QJsonObject> object = decodeObject(_preferenceText(sessionKeys::activeUsers));
     if (!object) return users;
     for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
         const QString userKey = usernameKey(json::readTextForm(it.value()).value_or(QString()));
@@ -259,20 +259,20 @@ StoredAuthSessionStore::ActiveUserMap StoredAuthSessionStore::Stores::_readActiv
 }
 
 QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_readActiveMirror() {
-    auto readToken = _readSecret(QLatin1String(keys::token));
+    auto readToken = _readSecret(QLatin1String(sessionKeys::token));
     const QString token = (co_await std::move(readToken)).value_or(QString()).trimmed();
-    const QString username = _preferenceText(keys::username).value_or(QString()).trimmed();
-    const QString serverBaseUrl = _preferenceText(keys::serverBaseUrl).value_or(QString()).trimmed();
+    const QString username = _preferenceText(sessionKeys::username).value_or(QString()).trimmed();
+    const QString serverBaseUrl = _preferenceText(sessionKeys::serverBaseUrl).value_or(QString()).trimmed();
     if (token.isEmpty() || username.isEmpty() || serverBaseUrl.isEmpty()) co_return std::nullopt;
 
     AuthSession session;
     session.token = token;
     session.username = username;
     session.serverBaseUrl = serverBaseUrl;
-    session.serverScopeId = trimmedOrAbsent(_preferenceText(keys::serverScopeId));
-    auto readOfflineCredential = _readSecret(QLatin1String(keys::offlineCredential));
+    session.serverScopeId = trimmedOrAbsent(_preferenceText(sessionKeys::serverScopeId));
+    auto readOfflineCredential = _readSecret(QLatin1String(sessionKeys::offlineCredential));
     session.offlineCredential = trimmedOrAbsent(co_await std::move(readOfflineCredential));
-    if (const auto validatedAt = _preferenceText(keys::lastOnlineValidatedAt))
+    if (const auto validatedAt = _preferenceText(sessionKeys::lastOnlineValidatedAt))
         session.lastOnlineValidatedAt = parseUtcTimestamp(*validatedAt);
     co_return session;
 }
@@ -281,19 +281,19 @@ bool StoredAuthSessionStore::Stores::_preferencesNameASession(const QString &ser
     // The active account of the server, or the mirror's server (the legacy
     // map and the mirror are both found through it).
     if (_readActiveUsers().contains(serverKey)) return true;
-    if (!_preferenceText(keys::serverBaseUrl).value_or(QString()).trimmed().isEmpty()) return true;
-    if (!_preferenceText(keys::serverScopeId).value_or(QString()).trimmed().isEmpty()) return true;
+    if (!_preferenceText(sessionKeys::serverBaseUrl).value_or(QString()).trimmed().isEmpty()) return true;
+    if (!_preferenceText(sessionKeys::serverScopeId).value_or(QString()).trimmed().isEmpty()) return true;
     // A secret an earlier installation left in the preference store: reading
     // it moves it to the secure store.
-    for (const char *secret : {keys::accountSessions, keys::legacySessions, keys::token, keys::offlineCredential}) {
+    for (const char *secret : {sessionKeys::accountSessions, sessionKeys::legacySessions, sessionKeys::token, sessionKeys::offlineCredential}) {
         if (_preferences->value(QLatin1String(secret))) return true;
     }
     return false;
 }
 
 QCoro::Task<std::optional<AuthSession>> StoredAuthSessionStore::Stores::_read() {
-    const QString serverKey = sessionKey(trimmedOrAbsent(_preferenceText(keys::serverBaseUrl)),
-                                         trimmedOrAbsent(_preferenceText(keys::serverScopeId)));
+    const QString serverKey = sessionKey(trimmedOrAbsent(_preferenceText(sessionKeys::serverBaseUrl)),
+                                         trimmedOrAbsent(_preferenceText(sessionKeys::serverScopeId)));
     // Nothing in the preferences points at a session: the secret service is
     // not asked (on many desktops the question alone starts a keyring
     // daemon), and there is nothing it could answer for this server.
@@ -354,7 +354,7 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_writeAccountSessions(SessionM
     QStringList entries;
     for (auto it = sessions.constBegin(); it != sessions.constEnd(); ++it)
         entries << jsonString(it.key()) + QLatin1Char(':') + sessionToJson(it.value());
-    auto writing = _secure->write(QLatin1String(keys::accountSessions),
+    auto writing = _secure->write(QLatin1String(sessionKeys::accountSessions),
                                   QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}'), whenRefused);
     co_await std::move(writing);
 }
@@ -369,48 +369,48 @@ QString activeUsersJson(const QMap<QString, QString> &users) {
 }  // namespace
 
 void StoredAuthSessionStore::Stores::_writeActiveUsers(const ActiveUserMap &users) {
-    _preferences->set(QLatin1String(keys::activeUsers), activeUsersJson(users));
+    _preferences->set(QLatin1String(sessionKeys::activeUsers), activeUsersJson(users));
 }
 
 QCoro::Task<void> StoredAuthSessionStore::Stores::_writeActiveMirror(AuthSession session) {
     // The six keys are issued together and awaited together. A refusing
     // secret service keeps the session for this run instead of failing it.
     constexpr auto keep = SecureStore::WhenRefused::keepForThisRun;
-    auto tokenWrite = _secure->write(QLatin1String(keys::token), session.token, keep);
+    auto tokenWrite = _secure->write(QLatin1String(sessionKeys::token), session.token, keep);
     auto credentialWrite =
         session.offlineCredential
-            ? _secure->write(QLatin1String(keys::offlineCredential), *session.offlineCredential, keep)
-            : _secure->remove(QLatin1String(keys::offlineCredential), keep);
+            ? _secure->write(QLatin1String(sessionKeys::offlineCredential), *session.offlineCredential, keep)
+            : _secure->remove(QLatin1String(sessionKeys::offlineCredential), keep);
     auto changing = changeMirror(
         _preferences,
         [&session](PreferenceBatch &batch) {
-            batch.set(QLatin1String(keys::username), session.username);
-            batch.set(QLatin1String(keys::serverBaseUrl), session.serverBaseUrl);
+            batch.set(QLatin1String(sessionKeys::username), session.username);
+            batch.set(QLatin1String(sessionKeys::serverBaseUrl), session.serverBaseUrl);
             if (session.serverScopeId)
-                batch.set(QLatin1String(keys::serverScopeId), *session.serverScopeId);
+                batch.set(QLatin1String(sessionKeys::serverScopeId), *session.serverScopeId);
             else
-                batch.remove(QLatin1String(keys::serverScopeId));
+                batch.remove(QLatin1String(sessionKeys::serverScopeId));
             if (session.lastOnlineValidatedAt)
-                batch.set(QLatin1String(keys::lastOnlineValidatedAt),
+                batch.set(QLatin1String(sessionKeys::lastOnlineValidatedAt),
                           formatUtcTimestamp(*session.lastOnlineValidatedAt));
             else
-                batch.remove(QLatin1String(keys::lastOnlineValidatedAt));
+                batch.remove(QLatin1String(sessionKeys::lastOnlineValidatedAt));
         },
         std::move(tokenWrite), std::move(credentialWrite));
     co_await std::move(changing);
 }
 
 QCoro::Task<void> StoredAuthSessionStore::Stores::_removeActiveMirror() {
-    auto tokenRemoval = _secure->remove(QLatin1String(keys::token), _keptIfHeldInMemory(keys::token));
+    auto tokenRemoval = _secure->remove(QLatin1String(sessionKeys::token), _keptIfHeldInMemory(sessionKeys::token));
     auto credentialRemoval =
-        _secure->remove(QLatin1String(keys::offlineCredential), _keptIfHeldInMemory(keys::offlineCredential));
+        _secure->remove(QLatin1String(sessionKeys::offlineCredential), _keptIfHeldInMemory(sessionKeys::offlineCredential));
     auto changing = changeMirror(
         _preferences,
         [](PreferenceBatch &batch) {
-            batch.remove(QLatin1String(keys::username));
-            batch.remove(QLatin1String(keys::serverBaseUrl));
-            batch.remove(QLatin1String(keys::serverScopeId));
-            batch.remove(QLatin1String(keys::lastOnlineValidatedAt));
+            batch.remove(QLatin1String(sessionKeys::username));
+            batch.remove(QLatin1String(sessionKeys::serverBaseUrl));
+            batch.remove(QLatin1String(sessionKeys::serverScopeId));
+            batch.remove(QLatin1String(sessionKeys::lastOnlineValidatedAt));
         },
         std::move(tokenRemoval), std::move(credentialRemoval));
     co_await std::move(changing);
@@ -466,8 +466,8 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_removeSavedAccount(AuthSessio
                                    usernameKey(mirror->username) == userKey;
 
     // Issued together, awaited together.
-    auto accountsWrite = _writeAccountSessions(accounts, _keptIfHeldInMemory(keys::accountSessions));
-    FirstFailure failure;
+    auto accountsWrite = _writeAccountSessions(accounts, _keptIfHeldInMemory(sessionKeys::accountSessions));
+    StoredAuthSessionStoreFirstFailure failure;
     try {
         _writeActiveUsers(users);
     } catch (...) {
@@ -501,7 +501,7 @@ QCoro::Task<void> StoredAuthSessionStore::Stores::_clear() {
         accounts.remove(accountKey(serverKey, usernameKey(current->username)));
         users.remove(serverKey);
     }
-    auto writeAccountSessions = _writeAccountSessions(accounts, _keptIfHeldInMemory(keys::accountSessions));
+    auto writeAccountSessions = _writeAccountSessions(accounts, _keptIfHeldInMemory(sessionKeys::accountSessions));
     co_await std::move(writeAccountSessions);
 
     _writeActiveUsers(users);

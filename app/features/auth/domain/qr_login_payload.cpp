@@ -16,13 +16,13 @@ namespace {
 
 constexpr QLatin1StringView kRequestMarker{"/api/v1/auth/qr/sessions/"};
 
-QString trimmedText(const QJsonObject &object, const char *key) {
+QString qrLoginPayloadTrimmedText(const QJsonObject &object, const char *key) {
     return json::readTextForm(object.value(QLatin1String(key))).value_or(QString()).trimmed();
 }
 
 // An "expires_at" that parses and is not after now.
 bool expired(const QJsonObject &object, UtcTimestamp now) {
-    const std::optional<UtcTimestamp> at = parseUtcTimestamp(trimmedText(object, "expires_at"));
+    const std::optional<UtcTimestamp> at = parseUtcTimestamp(qrLoginPayloadTrimmedText(object, "expires_at"));
     return at && *at <= now;
 }
 
@@ -65,16 +65,16 @@ QRLoginPayload QRLoginPayload::parse(const QString &input, UtcTimestamp now) {
     }
     if (!decoded->isObject()) throw AuthFormatError(catalogText("qr.codeNotLogin"));
     const QJsonObject object = decoded->toObject();
-    const QString type = trimmedText(object, "type");
+    const QString type = qrLoginPayloadTrimmedText(object, "type");
 
     QRLoginPayload payload;
-    payload.serverUrl = trimmedText(object, "server_url");
+    payload.serverUrl = qrLoginPayloadTrimmedText(object, "server_url");
     if (type == QLatin1String("moravine-mobile-login")) {
-        const QString token = trimmedText(object, "token");
+        const QString token = qrLoginPayloadTrimmedText(object, "token");
         if (payload.serverUrl.isEmpty() || token.isEmpty()) throw AuthFormatError(catalogText("qr.mobileMissing"));
         if (expired(object, now)) throw AuthFormatError(catalogText("qr.mobileExpired"));
         payload.token = token;
-        const QString username = trimmedText(object, "username");
+        const QString username = qrLoginPayloadTrimmedText(object, "username");
         if (!username.isEmpty()) payload.username = username;
         payload.isMobileLogin = true;
         return payload;
@@ -84,7 +84,7 @@ QRLoginPayload QRLoginPayload::parse(const QString &input, UtcTimestamp now) {
         return payload;
     }
     if (type == QLatin1String("moravine-login") || type == QLatin1String("moravine-auth")) {
-        payload.sessionId = trimmedText(object, "qr_token");
+        payload.sessionId = qrLoginPayloadTrimmedText(object, "qr_token");
         if (payload.serverUrl.isEmpty() || payload.sessionId.isEmpty())
             throw AuthFormatError(catalogText("qr.loginMissing"));
         if (expired(object, now)) throw AuthFormatError(catalogText("qr.loginExpired"));

@@ -14,7 +14,7 @@ namespace moravine {
 
 namespace {
 
-QString text(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
+QString airplayCoordinatorText(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
 
 std::shared_ptr<CastController> castController(const QPointer<ProviderContainer> &container) {
     return container ? container->read(castControllerProvider) : nullptr;
@@ -51,7 +51,7 @@ std::optional<AirPlayDevice> AirPlayActions::_resolveTargetDevice() const {
 QCoro::Task<void> AirPlayActions::pushTrack(Track track) const {
     const QPointer<ProviderContainer> container = _container;
     const std::optional<AirPlayDevice> device = _resolveTargetDevice();
-    if (!device) throw RemoteOutputError(text(QStringLiteral("remoteOutput.noAirPlaySpeaker")));
+    if (!device) throw RemoteOutputError(airplayCoordinatorText(QStringLiteral("remoteOutput.noAirPlaySpeaker")));
     const auto cast = castController(container);
     // While AirPlay follows the player, the player keeps playing (muted).
     const bool pausePlayer = !airPlayActive(container);
@@ -72,7 +72,7 @@ QCoro::Task<void> AirPlayActions::searchAndPlay(QString query) const {
 
 QCoro::Task<void> AirPlayActions::pushCurrentPlayerQueue() const {
     std::optional<Track> item = _container ? currentPlayerItem(*_container) : std::nullopt;
-    if (!item) throw RemoteOutputError(text(QStringLiteral("remoteOutput.emptyQueue")));
+    if (!item) throw RemoteOutputError(airplayCoordinatorText(QStringLiteral("remoteOutput.emptyQueue")));
     const AirPlayActions self = *this;
     auto push = self.pushTrack(std::move(*item));
     co_await std::move(push);

@@ -20,7 +20,7 @@ namespace moravine {
 
 namespace {
 
-QString text(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
+QString castControllerText(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
 
 bool stateIs(const QString &state, const char *word) { return state.toUpper() == QLatin1String(word); }
 
@@ -31,7 +31,7 @@ QString castUrl(const QString &base, const QString &path, const QUrlQuery &query
     return appendMediaAccessToken(url, token).toString(QUrl::FullyEncoded);
 }
 
-QString encodedSegment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+QString castControllerEncodedSegment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 bool isDeviceOnlyTrack(const Track &track) {
     return track.id.startsWith(QLatin1String("local:")) || track.id.startsWith(QLatin1String("audiobook:"));
@@ -221,14 +221,14 @@ QCoro::Task<std::optional<DlnaDevice>> CastController::addManualDevice(QString a
         const QString why = castFailureText(std::current_exception());
         self->_publish([&](CastState &s) {
             s.isCasting = false;
-            s.error = text(QStringLiteral("casting.addDeviceFailed"), {{QStringLiteral("error"), why}});
+            s.error = castControllerText(QStringLiteral("casting.addDeviceFailed"), {{QStringLiteral("error"), why}});
         });
         co_return std::nullopt;
     }
     if (!device) {
         self->_publish([](CastState &s) {
             s.isCasting = false;
-            s.error = text(QStringLiteral("casting.unreadableDescription"));
+            s.error = castControllerText(QStringLiteral("casting.unreadableDescription"));
         });
         co_return std::nullopt;
     }
@@ -300,9 +300,9 @@ QString CastController::_castBaseUrl() const {
 
 std::pair<QString, QString> CastController::_castCredentials() const {
     const QString base = _castBaseUrl();
-    if (base.isEmpty()) throw CastRefused(text(QStringLiteral("casting.noServerAddress")));
+    if (base.isEmpty()) throw CastRefused(castControllerText(QStringLiteral("casting.noServerAddress")));
     const QString token = _deps.mediaToken ? _deps.mediaToken().value_or(QString()).trimmed() : QString();
-    if (token.isEmpty()) throw CastRefused(text(QStringLiteral("casting.noMediaToken")));
+    if (token.isEmpty()) throw CastRefused(castControllerText(QStringLiteral("casting.noMediaToken")));
     return {base, token};
 }
 
@@ -320,7 +320,7 @@ QCoro::Task<void> CastController::_castTrackSteps(Track track, CastDevice device
         s.activeAirPlayDevice = device.dlnaDevice ? std::nullopt : device.airPlayDevice;
     });
     try {
-        if (isDeviceOnlyTrack(track)) throw CastRefused(text(QStringLiteral("casting.localTrack")));
+        if (isDeviceOnlyTrack(track)) throw CastRefused(castControllerText(QStringLiteral("casting.localTrack")));
         if (device.dlnaDevice) {
             auto cast = self->_castDlna(track, *device.dlnaDevice);
             co_await std::move(cast);
@@ -339,7 +339,7 @@ QCoro::Task<void> CastController::_castTrackSteps(Track track, CastDevice device
         const QString why = castFailureText(std::current_exception());
         self->_publish([&](CastState &s) {
             s.isCasting = false;
-            s.error = text(QStringLiteral("casting.castFailed"), {{QStringLiteral("error"), why}});
+            s.error = castControllerText(QStringLiteral("casting.castFailed"), {{QStringLiteral("error"), why}});
         });
         throw;
     }
@@ -366,13 +366,13 @@ QCoro::Task<void> CastController::_castDlna(Track track, DlnaDevice device) {
     if (_castBaseUrl().isEmpty()) {
         _publish([](CastState &s) {
             s.isCasting = false;
-            s.error = text(QStringLiteral("casting.noServerAddress"));
+            s.error = castControllerText(QStringLiteral("casting.noServerAddress"));
         });
         co_return;
     }
     const auto [base, token] = _castCredentials();
     const auto dlna = _deps.dlna;
-    const QString trackPath = QStringLiteral("/api/v1/tracks/") + encodedSegment(track.id);
+    const QString trackPath = QStringLiteral("/api/v1/tracks/") + castControllerEncodedSegment(track.id);
 
     bool played = false;
     const QString videoUrl = castUrl(base, trackPath + QStringLiteral("/cast.mp4"), {}, token);
@@ -421,7 +421,7 @@ QCoro::Task<void> CastController::_castDlna(Track track, DlnaDevice device) {
     if (playing) self->_hasSeenPlaying = true;
     std::optional<QString> explanation;
     if (!playing && stateIs(status.transportState, "NO_MEDIA_PRESENT"))
-        explanation = text(QStringLiteral("casting.neverStarted"), {{QStringLiteral("title"), track.title},
+        explanation = castControllerText(QStringLiteral("casting.neverStarted"), {{QStringLiteral("title"), track.title},
                                                                     {QStringLiteral("device"), device.friendlyName},
                                                                     {QStringLiteral("server"), base}});
     self->_publish([&](CastState &s) {
@@ -442,7 +442,7 @@ QCoro::Task<void> CastController::castVideo(MusicVideo video, CastDevice device)
 QCoro::Task<void> CastController::_castVideoSteps(MusicVideo video, CastDevice device) {
     auto self = shared_from_this();
     if (!device.dlnaDevice) {
-        _publish([](CastState &s) { s.error = text(QStringLiteral("casting.videoNeedsDlna")); });
+        _publish([](CastState &s) { s.error = castControllerText(QStringLiteral("casting.videoNeedsDlna")); });
         co_return;
     }
     QString base;
@@ -469,7 +469,7 @@ QCoro::Task<void> CastController::_castVideoSteps(MusicVideo video, CastDevice d
         query.addQueryItem(QStringLiteral("mode"), QStringLiteral("remux"));
         query.addQueryItem(QStringLiteral("profile"), QStringLiteral("compat_1080p"));
         const QString url =
-            castUrl(base, QStringLiteral("/api/v1/mv/") + encodedSegment(video.mvId) + QStringLiteral("/stream"), query,
+            castUrl(base, QStringLiteral("/api/v1/mv/") + castControllerEncodedSegment(video.mvId) + QStringLiteral("/stream"), query,
                     token);
         std::optional<int> seconds;
         if (video.durationMs) seconds = int(std::llround(double(*video.durationMs) / 1000.0));
@@ -499,7 +499,7 @@ QCoro::Task<void> CastController::_castVideoSteps(MusicVideo video, CastDevice d
         const QString why = castFailureText(std::current_exception());
         self->_publish([&](CastState &s) {
             s.isCasting = false;
-            s.error = text(QStringLiteral("casting.videoCastFailed"), {{QStringLiteral("error"), why}});
+            s.error = castControllerText(QStringLiteral("casting.videoCastFailed"), {{QStringLiteral("error"), why}});
         });
         throw;
     }

@@ -9,7 +9,7 @@ namespace moravine {
 
 namespace {
 
-bool stateIs(const QString &state, const char *word) { return state.toUpper() == QLatin1String(word); }
+bool castControllerTransportStateIs(const QString &state, const char *word) { return state.toUpper() == QLatin1String(word); }
 
 }  // namespace
 
@@ -77,8 +77,8 @@ QCoro::Task<void> CastController::_poll() {
             s.playbackStatus = status;
             if (status.volume) s.volume = *status.volume;
         });
-        if (stateIs(status.transportState, "PLAYING")) self->_hasSeenPlaying = true;
-        ended = stateIs(status.transportState, "STOPPED") || stateIs(status.transportState, "NO_MEDIA_PRESENT");
+        if (castControllerTransportStateIs(status.transportState, "PLAYING")) self->_hasSeenPlaying = true;
+        ended = castControllerTransportStateIs(status.transportState, "STOPPED") || castControllerTransportStateIs(status.transportState, "NO_MEDIA_PRESENT");
     }
     if (self->_mayAdvance(*target, ended)) {
         // Taken before it waits in the queue, so an overlapping tick does

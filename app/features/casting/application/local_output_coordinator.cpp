@@ -17,7 +17,7 @@ namespace moravine {
 
 namespace {
 
-QString text(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
+QString localOutputCoordinatorText(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
 
 // Started and left to run: the status shown may lag a command by one read.
 void refreshSoon(const std::shared_ptr<LocalOutputNotifier> &status) {
@@ -170,7 +170,7 @@ QCoro::Task<void> LocalOutputActions::pushTrack(Track track) const {
 
 QCoro::Task<void> LocalOutputActions::pushCurrentPlayerQueue() const {
     std::optional<Track> item = _container ? currentPlayerItem(*_container) : std::nullopt;
-    if (!item) throw RemoteOutputError(text(QStringLiteral("remoteOutput.emptyQueue")));
+    if (!item) throw RemoteOutputError(localOutputCoordinatorText(QStringLiteral("remoteOutput.emptyQueue")));
     const auto status = _container->read(localOutputStatusProvider);
     auto play = status->playTrack(std::move(*item), 60);
     co_await std::move(play);

@@ -25,7 +25,7 @@ namespace moravine {
 namespace {
 
 const QString kBaseUrl = QStringLiteral("xiaoai_bridge_base_url");
-const QString kToken = QStringLiteral("xiaoai_bridge_token");
+const QString kXiaoaiStateToken = QStringLiteral("xiaoai_bridge_token");
 const QString kEnabled = QStringLiteral("xiaoai_bridge_enabled");
 const QString kUseProxy = QStringLiteral("xiaoai_bridge_use_server_proxy");
 const QString kAutoPush = QStringLiteral("xiaoai_bridge_auto_push_enabled");
@@ -102,7 +102,7 @@ QCoro::Task<void> XiaoAiConfigNotifier::_loadFromPreferences(quint64 generation)
     }
     std::optional<QString> token;
     try {
-        auto read = _deps.secrets->read(kToken);
+        auto read = _deps.secrets->read(kXiaoaiStateToken);
         token = co_await std::move(read);
     } catch (...) {
         qCWarning(remoteOutputLog).noquote() << "XiaoAi token not read: " + errorTextOf(std::current_exception());
@@ -129,10 +129,10 @@ QCoro::Task<void> XiaoAiConfigNotifier::saveConfig(XiaoAiConfig config) {
     const QString token = config.token.trimmed();
     if (!_storedToken || *_storedToken != token) {
         if (token.isEmpty()) {
-            auto remove = _deps.secrets->remove(kToken);
+            auto remove = _deps.secrets->remove(kXiaoaiStateToken);
             co_await std::move(remove);
         } else {
-            auto write = _deps.secrets->write(kToken, token);
+            auto write = _deps.secrets->write(kXiaoaiStateToken, token);
             co_await std::move(write);
         }
         self->_storedToken = token;

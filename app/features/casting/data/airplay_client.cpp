@@ -44,11 +44,11 @@ int asInt(const QJsonValue &value) {
     return 0;
 }
 
-std::optional<QString> textForm(const QJsonObject &json, const char *key) {
+std::optional<QString> airplayClientTextForm(const QJsonObject &json, const char *key) {
     return json::readTextForm(json.value(QLatin1String(key)));
 }
 
-QString compactJson(const QJsonValue &value) {
+QString airplayClientCompactJson(const QJsonValue &value) {
     // A lone value is written through a one-item list, then unwrapped.
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
 }
@@ -84,7 +84,7 @@ QCoro::Task<QList<AirPlayDevice>> listDevices(std::shared_ptr<HttpClient> http, 
     co_return devices;
 }
 
-QCoro::Task<AirPlayPlaybackStatus> readStatus(std::shared_ptr<HttpClient> http, QString deviceId) {
+QCoro::Task<AirPlayPlaybackStatus> airplayClientReadStatus(std::shared_ptr<HttpClient> http, QString deviceId) {
     HttpQueryItems query;
     if (!deviceId.isEmpty()) query.append({QStringLiteral("device_id"), deviceId});
     HttpRequest request = HttpRequest::get(kStatusPath, query);
@@ -106,17 +106,17 @@ QCoro::Task<AirPlayPlaybackStatus> readStatus(std::shared_ptr<HttpClient> http, 
 
 AirPlayPlaybackStatus AirPlayPlaybackStatus::fromJson(const QJsonObject &json) {
     AirPlayPlaybackStatus status;
-    status.state = textForm(json, "state").value_or(QStringLiteral("stopped"));
-    status.deviceId = textForm(json, "device_id");
-    status.deviceName = textForm(json, "device_name");
-    status.trackId = textForm(json, "track_id");
-    status.title = textForm(json, "title");
-    status.artist = textForm(json, "artist");
-    status.album = textForm(json, "album");
+    status.state = airplayClientTextForm(json, "state").value_or(QStringLiteral("stopped"));
+    status.deviceId = airplayClientTextForm(json, "device_id");
+    status.deviceName = airplayClientTextForm(json, "device_name");
+    status.trackId = airplayClientTextForm(json, "track_id");
+    status.title = airplayClientTextForm(json, "title");
+    status.artist = airplayClientTextForm(json, "artist");
+    status.album = airplayClientTextForm(json, "album");
     status.durationMs = asInt(json.value(QLatin1String("duration_ms")));
     status.positionMs = asInt(json.value(QLatin1String("position_ms")));
     status.volume = asInt(json.value(QLatin1String("volume")));
-    status.error = textForm(json, "error");
+    status.error = airplayClientTextForm(json, "error");
     return status;
 }
 
@@ -142,7 +142,7 @@ AirPlayClient::AirPlayClient(std::shared_ptr<HttpClient> http) : _http(std::move
 QCoro::Task<QList<AirPlayDevice>> AirPlayClient::getDevices(bool refresh) const { return listDevices(_http, refresh); }
 
 QCoro::Task<AirPlayPlaybackStatus> AirPlayClient::getStatus(QString deviceId) const {
-    return readStatus(_http, std::move(deviceId));
+    return airplayClientReadStatus(_http, std::move(deviceId));
 }
 
 QCoro::Task<void> AirPlayClient::playTrack(QString deviceId, Track track, int volume) const {
@@ -188,7 +188,7 @@ QByteArray AirPlayClient::encodeBody(const Body &body) {
     QString out = QStringLiteral("{");
     for (qsizetype i = 0; i < body.size(); ++i) {
         if (i) out += QLatin1Char(',');
-        out += compactJson(body[i].first) + QLatin1Char(':') + compactJson(body[i].second);
+        out += airplayClientCompactJson(body[i].first) + QLatin1Char(':') + airplayClientCompactJson(body[i].second);
     }
     out += QLatin1Char('}');
     return out.toUtf8();

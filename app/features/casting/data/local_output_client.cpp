@@ -19,10 +19,10 @@ namespace moravine {
 
 namespace {
 
-const QString kStatusPath = QStringLiteral("/api/v1/local-output/status");
-const QString kPlayPath = QStringLiteral("/api/v1/local-output/play");
-const QString kControlPath = QStringLiteral("/api/v1/local-output/control");
-const QString kVolumePath = QStringLiteral("/api/v1/local-output/volume");
+const QString kLocalOutputClientStatusPath = QStringLiteral("/api/v1/local-output/status");
+const QString kLocalOutputClientPlayPath = QStringLiteral("/api/v1/local-output/play");
+const QString kLocalOutputClientControlPath = QStringLiteral("/api/v1/local-output/control");
+const QString kLocalOutputClientVolumePath = QStringLiteral("/api/v1/local-output/volume");
 const QString kTestPlayPath = QStringLiteral("/api/v1/local-output/test-play");
 
 std::optional<int> wholeNumber(const QJsonValue &value) {
@@ -42,8 +42,8 @@ QCoro::Task<void> post(std::shared_ptr<HttpClient> http, QString path, std::opti
     co_await std::move(send);
 }
 
-QCoro::Task<LocalOutputStatus> readStatus(std::shared_ptr<HttpClient> http) {
-    HttpRequest request = HttpRequest::get(kStatusPath);
+QCoro::Task<LocalOutputStatus> localOutputClientReadStatus(std::shared_ptr<HttpClient> http) {
+    HttpRequest request = HttpRequest::get(kLocalOutputClientStatusPath);
     request.withResponseType(HttpResponseType::rawJson);
     HttpResponseData response;
     try {
@@ -99,7 +99,7 @@ LocalOutputStatus LocalOutputStatus::offline(std::optional<QString> error) {
 
 LocalOutputClient::LocalOutputClient(std::shared_ptr<HttpClient> http) : _http(std::move(http)) {}
 
-QCoro::Task<LocalOutputStatus> LocalOutputClient::getStatus() const { return readStatus(_http); }
+QCoro::Task<LocalOutputStatus> LocalOutputClient::getStatus() const { return localOutputClientReadStatus(_http); }
 
 QCoro::Task<void> LocalOutputClient::playTrack(Track track, int volume) const {
     if (staysOnDevice(track))
@@ -111,17 +111,17 @@ QCoro::Task<void> LocalOutputClient::playTrack(Track track, int volume) const {
     if (track.artist) body.insert(QStringLiteral("artist"), *track.artist);
     if (track.album) body.insert(QStringLiteral("album"), *track.album);
     body.insert(QStringLiteral("volume"), volume);
-    return post(_http, kPlayPath, body);
+    return post(_http, kLocalOutputClientPlayPath, body);
 }
 
 QCoro::Task<void> LocalOutputClient::control(QString action, std::optional<double> positionSeconds) const {
     QJsonObject body{{QStringLiteral("action"), action}};
     if (positionSeconds) body.insert(QStringLiteral("position"), *positionSeconds);
-    return post(_http, kControlPath, body);
+    return post(_http, kLocalOutputClientControlPath, body);
 }
 
 QCoro::Task<void> LocalOutputClient::setVolume(int volume) const {
-    return post(_http, kVolumePath, QJsonObject{{QStringLiteral("volume"), volume}});
+    return post(_http, kLocalOutputClientVolumePath, QJsonObject{{QStringLiteral("volume"), volume}});
 }
 
 QCoro::Task<void> LocalOutputClient::testPlay() const { return post(_http, kTestPlayPath, std::nullopt); }

@@ -16,7 +16,7 @@ namespace {
 
 // An integer from a number (fraction cut off) or from decimal text; none
 // for anything else.
-std::optional<int> asInt(const QJsonValue &value) {
+std::optional<int> castDeviceAsInt(const QJsonValue &value) {
     if (value.isDouble()) {
         const double number = value.toDouble();
         if (!std::isfinite(number)) return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<int> asInt(const QJsonValue &value) {
     return std::nullopt;
 }
 
-std::optional<QString> textForm(const QJsonObject &json, const char *key) {
+std::optional<QString> castDeviceTextForm(const QJsonObject &json, const char *key) {
     return json::readTextForm(json.value(QLatin1String(key)));
 }
 
@@ -55,12 +55,12 @@ QString castDeviceKindName(CastDeviceKind kind) {
 
 AirPlayDevice AirPlayDevice::fromJson(const QJsonObject &json) {
     AirPlayDevice device;
-    device.id = textForm(json, "id").value_or(QString());
-    device.name = textForm(json, "name").value_or(QString());
-    device.model = textForm(json, "model");
-    device.address = textForm(json, "address");
-    device.port = asInt(json.value(QLatin1String("port")));
-    device.protocol = textForm(json, "protocol");
+    device.id = castDeviceTextForm(json, "id").value_or(QString());
+    device.name = castDeviceTextForm(json, "name").value_or(QString());
+    device.model = castDeviceTextForm(json, "model");
+    device.address = castDeviceTextForm(json, "address");
+    device.port = castDeviceAsInt(json.value(QLatin1String("port")));
+    device.protocol = castDeviceTextForm(json, "protocol");
     const QJsonValue busy = json.value(QLatin1String("is_busy"));
     device.isBusy = busy.isBool() && busy.toBool();
     return device;

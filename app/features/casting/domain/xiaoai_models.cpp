@@ -40,12 +40,12 @@ std::optional<QString> strictText(const QJsonObject &json, const char *key) {
     return value.toString();
 }
 
-bool present(const QJsonObject &json, const char *key) {
+bool xiaoaiModelsPresent(const QJsonObject &json, const char *key) {
     const QJsonValue value = json.value(QLatin1String(key));
     return !value.isUndefined() && !value.isNull();
 }
 
-std::optional<QString> textForm(const QJsonObject &json, const char *key) {
+std::optional<QString> xiaoaiModelsTextForm(const QJsonObject &json, const char *key) {
     return json::readTextForm(json.value(QLatin1String(key)));
 }
 
@@ -104,36 +104,36 @@ XiaoAiConfig XiaoAiConfig::copyWith(const Changes &changes) const {
 std::optional<Track> xiaoAiTrackFromJson(const QJsonValue &value) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject json = value.toObject();
-    const QString id = textForm(json, "id").value_or(QString());
+    const QString id = xiaoaiModelsTextForm(json, "id").value_or(QString());
     if (id.isEmpty()) return std::nullopt;
-    Track track(id, textForm(json, "title").value_or(AppLocalizations::of().text(QStringLiteral("casting.unknownSong"))));
-    track.artist = textForm(json, "artist");
-    track.album = textForm(json, "album");
+    Track track(id, xiaoaiModelsTextForm(json, "title").value_or(AppLocalizations::of().text(QStringLiteral("casting.unknownSong"))));
+    track.artist = xiaoaiModelsTextForm(json, "artist");
+    track.album = xiaoaiModelsTextForm(json, "album");
     track.durationSeconds = strictInt(json, "duration_seconds");
-    track.artworkUrl = textForm(json, "artwork_url");
+    track.artworkUrl = xiaoaiModelsTextForm(json, "artwork_url");
     return track;
 }
 
 XiaoAiDevice XiaoAiDevice::fromJson(const QJsonObject &json) {
     XiaoAiDevice device;
-    device.deviceId = textForm(json, "device_id").value_or(QString());
-    device.name = textForm(json, "name").value_or(AppLocalizations::of().text(QStringLiteral("casting.xiaoAiSpeaker")));
-    device.hardware = textForm(json, "hardware");
-    device.miotDid = textForm(json, "miot_did");
+    device.deviceId = xiaoaiModelsTextForm(json, "device_id").value_or(QString());
+    device.name = xiaoaiModelsTextForm(json, "name").value_or(AppLocalizations::of().text(QStringLiteral("casting.xiaoAiSpeaker")));
+    device.hardware = xiaoaiModelsTextForm(json, "hardware");
+    device.miotDid = xiaoaiModelsTextForm(json, "miot_did");
     device.enabled = strictBool(json, "enabled", true);
     device.isSelected = strictBool(json, "is_selected", false);
     device.isUserDevice = strictBool(json, "is_user_device", false);
-    device.moravineUsername = textForm(json, "moravine_username");
+    device.moravineUsername = xiaoaiModelsTextForm(json, "moravine_username");
     device.hasCustomAccount = strictBool(json, "has_custom_account", false);
     device.isPlaying = strictBool(json, "is_playing", false);
     device.currentTrack = xiaoAiTrackFromJson(json.value(QLatin1String("current_track")));
-    device.playMode = textForm(json, "play_mode");
+    device.playMode = xiaoaiModelsTextForm(json, "play_mode");
     return device;
 }
 
 XiaoAiPlaybackStatus XiaoAiPlaybackStatus::fromJson(const QJsonObject &json) {
     XiaoAiPlaybackStatus status;
-    status.isActive = present(json, "is_active") ? strictBool(json, "is_active", false) : strictBool(json, "active", false);
+    status.isActive = xiaoaiModelsPresent(json, "is_active") ? strictBool(json, "is_active", false) : strictBool(json, "active", false);
     const QJsonValue deviceName = json.value(QLatin1String("device_name"));
     const QJsonValue selected = json.value(QLatin1String("selected_device"));
     if (deviceName.isString())
@@ -142,12 +142,12 @@ XiaoAiPlaybackStatus XiaoAiPlaybackStatus::fromJson(const QJsonObject &json) {
         status.deviceName = strictText(selected.toObject(), "name");
     else if (selected.isString())
         status.deviceName = selected.toString();
-    status.queueName = present(json, "queue_name") ? strictText(json, "queue_name") : strictText(json, "queue_source");
+    status.queueName = xiaoaiModelsPresent(json, "queue_name") ? strictText(json, "queue_name") : strictText(json, "queue_source");
     status.currentTrack = xiaoAiTrackFromJson(json.value(QLatin1String("current_track")));
     status.currentIndex =
-        (present(json, "current_index") ? strictInt(json, "current_index") : strictInt(json, "queue_index")).value_or(0);
+        (xiaoaiModelsPresent(json, "current_index") ? strictInt(json, "current_index") : strictInt(json, "queue_index")).value_or(0);
     status.queueCount =
-        (present(json, "queue_count") ? strictInt(json, "queue_count") : strictInt(json, "queue_size")).value_or(0);
+        (xiaoaiModelsPresent(json, "queue_count") ? strictInt(json, "queue_count") : strictInt(json, "queue_size")).value_or(0);
     return status;
 }
 

@@ -19,9 +19,9 @@ namespace moravine {
 
 namespace {
 
-ProviderContainer &registry() { return ProviderContainer::instance(); }
+ProviderContainer &castSheetModelRegistry() { return ProviderContainer::instance(); }
 
-QString text(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
+QString castSheetModelText(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
 
 QVariantMap targetEntry(const CastDevice &device, const std::optional<CastDevice> &active) {
     return {{QStringLiteral("compositeId"), device.compositeId()},
@@ -54,7 +54,7 @@ void sendAndReport(QPointer<CastSheetModel> sheet, std::function<QCoro::Task<voi
     }(std::move(sheet), std::move(make), std::move(done), std::move(failKey), closeOnSuccess, std::move(failArgs));
 }
 
-QString optionalText(const std::optional<QString> &value) { return value.value_or(QString()); }
+QString castSheetModelOptionalText(const std::optional<QString> &value) { return value.value_or(QString()); }
 
 }  // namespace
 
@@ -90,7 +90,7 @@ CastSheetSections CastSheetModel::sectionsFor(const CastSheetInputs &in) {
 }
 
 CastSheetModel::CastSheetModel(QObject *parent) : QObject(parent) {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = castSheetModelRegistry();
     const auto cast = c.read(castControllerProvider);
     connect(cast.get(), &CastController::stateChanged, this, &CastSheetModel::_refresh);
     connect(c.read(localOutputStatusProvider).get(), &LocalOutputNotifier::stateChanged, this, &CastSheetModel::_refresh);
@@ -130,7 +130,7 @@ void CastSheetModel::_followBook() {
 }
 
 void CastSheetModel::_refresh() {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = castSheetModelRegistry();
     _inputs.cast = c.read(castControllerProvider)->state();
     _inputs.localStatus = c.read(localOutputStatusProvider)->value();
     _inputs.localConfig = c.read(localOutputConfigProvider)->state();
@@ -145,7 +145,7 @@ void CastSheetModel::_refresh() {
 }
 
 void CastSheetModel::setTrackId(const QString &trackId) {
-    const auto player = registry().read(playerControllerProvider);
+    const auto player = castSheetModelRegistry().read(playerControllerProvider);
     // Opened for the music player's track: the sheet follows the player to
     // the next one while it is open.
     if (!_playerConnection)
@@ -154,7 +154,7 @@ void CastSheetModel::setTrackId(const QString &trackId) {
 }
 
 void CastSheetModel::_followPlayer() {
-    const auto player = registry().read(playerControllerProvider);
+    const auto player = castSheetModelRegistry().read(playerControllerProvider);
     const PlaybackState &state = player->state();
     if (!state.currentTrack) return;
     // Position reports change nothing here: only another track or queue.
@@ -165,7 +165,7 @@ void CastSheetModel::_followPlayer() {
 }
 
 void CastSheetModel::_resolveTrackId(const QString &trackId) {
-    const auto player = registry().read(playerControllerProvider);
+    const auto player = castSheetModelRegistry().read(playerControllerProvider);
     {
         const PlaybackState &state = player->state();
         _followedPlayer = (state.currentTrack ? state.currentTrack->id : QString()) + QLatin1Char('\n') +
@@ -198,8 +198,8 @@ void CastSheetModel::setTrack(std::optional<Track> track, std::optional<QList<Tr
 }
 
 QString CastSheetModel::headerText() const {
-    return _track ? text(QStringLiteral("castScreen.sheet.currentTrack"), {{QStringLiteral("title"), _track->title}})
-                  : text(QStringLiteral("castScreen.sheet.chooseDevice"));
+    return _track ? castSheetModelText(QStringLiteral("castScreen.sheet.currentTrack"), {{QStringLiteral("title"), _track->title}})
+                  : castSheetModelText(QStringLiteral("castScreen.sheet.chooseDevice"));
 }
 
 QVariantList CastSheetModel::dlnaTargets() const {
@@ -224,7 +224,7 @@ std::optional<CastDevice> CastSheetModel::_target(const QString &compositeId) co
 }
 
 void CastSheetModel::start() {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = castSheetModelRegistry();
     [](std::shared_ptr<CastController> cast) -> QCoro::Task<void> {
         auto run = cast->discover(false);
         co_await std::move(run);
@@ -238,7 +238,7 @@ void CastSheetModel::rescan() {
     [](std::shared_ptr<CastController> cast) -> QCoro::Task<void> {
         auto run = cast->discover(true);
         co_await std::move(run);
-    }(registry().read(castControllerProvider));
+    }(castSheetModelRegistry().read(castControllerProvider));
 }
 
 void CastSheetModel::castTo(const QString &compositeId) {
@@ -250,13 +250,13 @@ void CastSheetModel::castTo(const QString &compositeId) {
         try {
             auto run = cast->castTrack(track, target);
             co_await std::move(run);
-            notice = text(QStringLiteral("castScreen.sheet.castDone"), {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), target.name}});
+            notice = castSheetModelText(QStringLiteral("castScreen.sheet.castDone"), {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), target.name}});
         } catch (...) {
-            notice = text(QStringLiteral("castScreen.sheet.castFailed"), {{QStringLiteral("error"), castFailureText(std::current_exception())}});
+            notice = castSheetModelText(QStringLiteral("castScreen.sheet.castFailed"), {{QStringLiteral("error"), castFailureText(std::current_exception())}});
         }
         if (!self) co_return;
         self->publishNotice(notice);
-    }(QPointer<CastSheetModel>(this), registry().read(castControllerProvider), *_track, *device);
+    }(QPointer<CastSheetModel>(this), castSheetModelRegistry().read(castControllerProvider), *_track, *device);
 }
 
 void CastSheetModel::castQueueTo(const QString &compositeId) {
@@ -268,19 +268,19 @@ void CastSheetModel::castQueueTo(const QString &compositeId) {
         try {
             auto run = cast->castQueue(queue, target, index);
             co_await std::move(run);
-            notice = text(audiobook ? QStringLiteral("castScreen.sheet.bookQueueDone") : QStringLiteral("castScreen.sheet.queueDone"),
+            notice = castSheetModelText(audiobook ? QStringLiteral("castScreen.sheet.bookQueueDone") : QStringLiteral("castScreen.sheet.queueDone"),
                           {{QStringLiteral("device"), target.name}});
         } catch (...) {
-            notice = text(QStringLiteral("castScreen.sheet.queueFailed"), {{QStringLiteral("error"), castFailureText(std::current_exception())}});
+            notice = castSheetModelText(QStringLiteral("castScreen.sheet.queueFailed"), {{QStringLiteral("error"), castFailureText(std::current_exception())}});
         }
         if (!self) co_return;
         self->publishNotice(notice);
-    }(QPointer<CastSheetModel>(this), registry().read(castControllerProvider), *_queue, _queueIndex, *device,
+    }(QPointer<CastSheetModel>(this), castSheetModelRegistry().read(castControllerProvider), *_queue, _queueIndex, *device,
       audiobookContext());
 }
 
 void CastSheetModel::useAudiobookChapters() {
-    const auto player = registry().read(audiobookPlayerProvider);
+    const auto player = castSheetModelRegistry().read(audiobookPlayerProvider);
     const AudiobookCastQueue cast = audiobookCastQueue(player->state().detail, player->state().chapterIndex);
     if (!cast.current) return setTrack(std::nullopt);
     setTrack(cast.current, cast.queue, std::max(0, cast.index));
@@ -319,7 +319,7 @@ std::optional<Track> CastSheetModel::trackFrom(const QVariant &value, const QLis
 }
 
 void CastSheetModel::useGiven(const QVariant &given, const QVariantList &queue, int queueIndex) {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = castSheetModelRegistry();
     // What the names can be looked up in: the music queue and the loaded book.
     QList<Track> known = c.read(playerControllerProvider)->state().queue;
     if (c.exists(audiobookPlayerProvider)) {
@@ -341,7 +341,7 @@ void CastSheetModel::useGiven(const QVariant &given, const QVariantList &queue, 
 // audiobook mode.
 bool CastSheetModel::audiobookContext() const {
     if (_audiobookSource) return true;
-    return *registry().read(effectivePlayerModeProvider) == PlayerMode::audiobook;
+    return *castSheetModelRegistry().read(effectivePlayerModeProvider) == PlayerMode::audiobook;
 }
 
 QVariantMap CastSheetModel::remote() const {
@@ -356,7 +356,7 @@ QVariantMap CastSheetModel::remote() const {
             {QStringLiteral("airPlay"), r.device->kind == CastDeviceKind::airplay},
             {QStringLiteral("badge"), badge},
             {QStringLiteral("playing"), r.isPlaying},
-            {QStringLiteral("error"), optionalText(r.error)},
+            {QStringLiteral("error"), castSheetModelOptionalText(r.error)},
             {QStringLiteral("hasProgress"), r.durationMs > 0 || r.positionMs > 0},
             {QStringLiteral("progress"), r.progress().value_or(0.0)},
             {QStringLiteral("elapsed"), formatDuration(r.positionMs)},
@@ -364,14 +364,14 @@ QVariantMap CastSheetModel::remote() const {
             {QStringLiteral("durationMs"), double(r.durationMs)}};
 }
 
-void CastSheetModel::disconnectRemote() { registry().read(castControllerProvider)->disconnect(); }
+void CastSheetModel::disconnectRemote() { castSheetModelRegistry().read(castControllerProvider)->disconnect(); }
 
 void CastSheetModel::stopRemote() {
-    detachQuietly([cast = registry().read(castControllerProvider)]() { return cast->stop(); });
+    detachQuietly([cast = castSheetModelRegistry().read(castControllerProvider)]() { return cast->stop(); });
 }
 
 void CastSheetModel::togglePlayRemote() {
-    const auto cast = registry().read(castControllerProvider);
+    const auto cast = castSheetModelRegistry().read(castControllerProvider);
     const bool playing = cast->state().remote().isPlaying;
     detachQuietly([cast, playing]() { return playing ? cast->pause() : cast->resume(); });
 }
@@ -380,12 +380,12 @@ void CastSheetModel::seekRemote(double fraction) {
     const CastRemoteState r = _inputs.cast.remote();
     if (!r.device || r.device->kind != CastDeviceKind::airplay || r.durationMs <= 0) return;
     const qint64 position = qRound64(std::clamp(fraction, 0.0, 1.0) * double(r.durationMs));
-    detachQuietly([cast = registry().read(castControllerProvider), position]() { return cast->seek(position); });
+    detachQuietly([cast = castSheetModelRegistry().read(castControllerProvider), position]() { return cast->seek(position); });
 }
 
 void CastSheetModel::setRemoteVolume(double volume) {
     const int level = int(std::lround(std::clamp(volume, 0.0, 100.0)));
-    detachQuietly([cast = registry().read(castControllerProvider), level]() { return cast->setVolume(level); });
+    detachQuietly([cast = castSheetModelRegistry().read(castControllerProvider), level]() { return cast->setVolume(level); });
 }
 
 void CastSheetModel::addManualDevice(const QString &typed) {
@@ -395,43 +395,43 @@ void CastSheetModel::addManualDevice(const QString &typed) {
         auto run = cast->addManualDevice(where);
         const std::optional<DlnaDevice> added = co_await std::move(run);
         if (!self || !added) co_return;
-        self->publishNotice(text(QStringLiteral("castScreen.sheet.deviceAdded"), {{QStringLiteral("name"), added->friendlyName}}));
+        self->publishNotice(castSheetModelText(QStringLiteral("castScreen.sheet.deviceAdded"), {{QStringLiteral("name"), added->friendlyName}}));
         emit self->manualAdded();
-    }(QPointer<CastSheetModel>(this), registry().read(castControllerProvider), address);
+    }(QPointer<CastSheetModel>(this), castSheetModelRegistry().read(castControllerProvider), address);
 }
 
-void CastSheetModel::setAirPlayAutoPush(bool on) { registry().read(airPlayConfigProvider)->setAutoPushEnabled(on); }
+void CastSheetModel::setAirPlayAutoPush(bool on) { castSheetModelRegistry().read(airPlayConfigProvider)->setAutoPushEnabled(on); }
 
 QVariantMap CastSheetModel::localOutput() const {
     const std::optional<LocalOutputStatus> &s = _inputs.localStatus;
     const bool online = s && s->online;
     return {{QStringLiteral("online"), online},
             {QStringLiteral("playing"), s && s->isPlaying()},
-            {QStringLiteral("card"), s ? optionalText(s->card) : QString()},
-            {QStringLiteral("title"), s ? optionalText(s->title) : QString()},
-            {QStringLiteral("artist"), s ? optionalText(s->artist) : QString()},
+            {QStringLiteral("card"), s ? castSheetModelOptionalText(s->card) : QString()},
+            {QStringLiteral("title"), s ? castSheetModelOptionalText(s->title) : QString()},
+            {QStringLiteral("artist"), s ? castSheetModelOptionalText(s->artist) : QString()},
             {QStringLiteral("volume"), s ? s->volume : 60},
             {QStringLiteral("autoPush"), _inputs.localConfig.autoPushEnabled}};
 }
 
-void CastSheetModel::refreshLocalOutput() { refreshHolder(registry().read(localOutputStatusProvider)); }
+void CastSheetModel::refreshLocalOutput() { refreshHolder(castSheetModelRegistry().read(localOutputStatusProvider)); }
 
-void CastSheetModel::setLocalAutoPush(bool on) { registry().read(localOutputConfigProvider)->setAutoPushEnabled(on); }
+void CastSheetModel::setLocalAutoPush(bool on) { castSheetModelRegistry().read(localOutputConfigProvider)->setAutoPushEnabled(on); }
 
 void CastSheetModel::toggleLocalOutput() {
     const bool playing = _inputs.localStatus && _inputs.localStatus->isPlaying();
-    detachQuietly([local = registry().read(localOutputStatusProvider), playing]() {
+    detachQuietly([local = castSheetModelRegistry().read(localOutputStatusProvider), playing]() {
         return local->control(playing ? QStringLiteral("pause") : QStringLiteral("resume"));
     });
 }
 
 void CastSheetModel::stopLocalOutput() {
-    detachQuietly([local = registry().read(localOutputStatusProvider)]() { return local->control(QStringLiteral("stop")); });
+    detachQuietly([local = castSheetModelRegistry().read(localOutputStatusProvider)]() { return local->control(QStringLiteral("stop")); });
 }
 
 void CastSheetModel::setLocalVolume(double volume) {
     const int level = int(std::lround(std::clamp(volume, 0.0, 100.0)));
-    detachQuietly([local = registry().read(localOutputStatusProvider), level]() { return local->setVolume(level); });
+    detachQuietly([local = castSheetModelRegistry().read(localOutputStatusProvider), level]() { return local->setVolume(level); });
 }
 
 void CastSheetModel::sendTrackToLocalOutput() {
@@ -439,8 +439,8 @@ void CastSheetModel::sendTrackToLocalOutput() {
     const int level = _inputs.localStatus ? _inputs.localStatus->volume : 60;
     const Track track = *_track;
     sendAndReport(
-        this, [local = registry().read(localOutputStatusProvider), track, level]() { return local->playTrack(track, level); },
-        text(QStringLiteral("castScreen.sheet.localTrackDone"), {{QStringLiteral("title"), track.title}}),
+        this, [local = castSheetModelRegistry().read(localOutputStatusProvider), track, level]() { return local->playTrack(track, level); },
+        castSheetModelText(QStringLiteral("castScreen.sheet.localTrackDone"), {{QStringLiteral("title"), track.title}}),
         QStringLiteral("castScreen.sheet.castFailed"), false);
 }
 
@@ -449,8 +449,8 @@ void CastSheetModel::sendQueueToLocalOutput() {
     const int level = _inputs.localStatus ? _inputs.localStatus->volume : 60;
     const Track track = _queue->at(std::clamp(_queueIndex, 0, int(_queue->size()) - 1));
     sendAndReport(
-        this, [local = registry().read(localOutputStatusProvider), track, level]() { return local->playTrack(track, level); },
-        text(QStringLiteral("castScreen.sheet.localQueueDone"), {{QStringLiteral("title"), track.title}}),
+        this, [local = castSheetModelRegistry().read(localOutputStatusProvider), track, level]() { return local->playTrack(track, level); },
+        castSheetModelText(QStringLiteral("castScreen.sheet.localQueueDone"), {{QStringLiteral("title"), track.title}}),
         QStringLiteral("castScreen.sheet.queueFailed"), false);
 }
 
@@ -465,7 +465,7 @@ QVariantMap CastSheetModel::xiaoAi() const {
         if (d.hasCustomAccount && d.moravineUsername && !d.moravineUsername->isEmpty()) account = *d.moravineUsername;
         speakers << QVariantMap{{QStringLiteral("deviceId"), d.deviceId},
                                 {QStringLiteral("name"), d.name},
-                                {QStringLiteral("hardware"), optionalText(d.hardware)},
+                                {QStringLiteral("hardware"), castSheetModelOptionalText(d.hardware)},
                                 {QStringLiteral("mine"), d.isUserDevice},
                                 {QStringLiteral("bridgeDefault"), d.isSelected},
                                 {QStringLiteral("selected"), selected},
@@ -481,29 +481,29 @@ QVariantMap CastSheetModel::xiaoAi() const {
                                                          : QStringLiteral("connected");
     return {{QStringLiteral("indicator"), indicator},
             {QStringLiteral("count"), int(_speakers.size())},
-            {QStringLiteral("deviceName"), status ? optionalText(status->deviceName) : QString()},
+            {QStringLiteral("deviceName"), status ? castSheetModelOptionalText(status->deviceName) : QString()},
             {QStringLiteral("autoPush"), config.autoPushEnabled},
             {QStringLiteral("speakers"), speakers}};
 }
 
 void CastSheetModel::refreshXiaoAi() {
-    refreshHolder(registry().read(xiaoAiDevicesProvider));
-    refreshHolder(registry().read(xiaoAiStatusProvider));
+    refreshHolder(castSheetModelRegistry().read(xiaoAiDevicesProvider));
+    refreshHolder(castSheetModelRegistry().read(xiaoAiStatusProvider));
 }
 
 void CastSheetModel::setXiaoAiAutoPush(bool on) {
-    detachQuietly([config = registry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
+    detachQuietly([config = castSheetModelRegistry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
 }
 
 void CastSheetModel::selectXiaoAiSpeaker(const QString &deviceId, const QString &name) {
-    detachQuietly([config = registry().read(xiaoAiConfigProvider), deviceId, name]() {
+    detachQuietly([config = castSheetModelRegistry().read(xiaoAiConfigProvider), deviceId, name]() {
         return config->setSelectedDevice(deviceId, name);
     });
 }
 
 void CastSheetModel::controlXiaoAi(const QString &deviceId, const QString &action) {
     const XiaoAiControlAction what = xiaoAiControlActionFor(action);
-    detachQuietly([actions = registry().read(xiaoAiActionsProvider), what, deviceId]() {
+    detachQuietly([actions = castSheetModelRegistry().read(xiaoAiActionsProvider), what, deviceId]() {
         return actions->control(what, deviceId);
     });
 }
@@ -512,18 +512,18 @@ void CastSheetModel::pushTrackToXiaoAi(const QString &deviceId, const QString &n
     if (!_track) return;
     const Track track = *_track;
     const std::optional<QString> to = deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId);
-    const QString done = to ? text(QStringLiteral("castScreen.sheet.xiaoAiTrackDone"),
+    const QString done = to ? castSheetModelText(QStringLiteral("castScreen.sheet.xiaoAiTrackDone"),
                                    {{QStringLiteral("title"), track.title}, {QStringLiteral("device"), name}})
-                            : text(QStringLiteral("castScreen.sheet.xiaoAiDefaultDone"), {{QStringLiteral("title"), track.title}});
+                            : castSheetModelText(QStringLiteral("castScreen.sheet.xiaoAiDefaultDone"), {{QStringLiteral("title"), track.title}});
     sendAndReport(
-        this, [actions = registry().read(xiaoAiActionsProvider), track, to]() { return actions->pushTrack(track, to); }, done,
+        this, [actions = castSheetModelRegistry().read(xiaoAiActionsProvider), track, to]() { return actions->pushTrack(track, to); }, done,
         to ? QStringLiteral("castScreen.sheet.xiaoAiTrackFailed") : QStringLiteral("castScreen.sheet.xiaoAiDefaultFailed"), true,
         {{QStringLiteral("device"), name}});
 }
 
 void CastSheetModel::pushQueueToXiaoAi(const QString &deviceId, const QString &name) {
-    const auto actions = registry().read(xiaoAiActionsProvider);
-    const QString done = text(QStringLiteral("castScreen.sheet.xiaoAiQueueDone"), {{QStringLiteral("device"), name}});
+    const auto actions = castSheetModelRegistry().read(xiaoAiActionsProvider);
+    const QString done = castSheetModelText(QStringLiteral("castScreen.sheet.xiaoAiQueueDone"), {{QStringLiteral("device"), name}});
     if (!hasQueue()) {
         sendAndReport(
             this,

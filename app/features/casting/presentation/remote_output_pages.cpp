@@ -24,18 +24,18 @@ namespace moravine {
 
 namespace {
 
-ProviderContainer &registry() { return ProviderContainer::instance(); }
+ProviderContainer &remoteOutputPagesRegistry() { return ProviderContainer::instance(); }
 
-QString text(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
+QString remoteOutputPagesText(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
 
-QString optionalText(const std::optional<QString> &value) { return value.value_or(QString()); }
+QString remoteOutputPagesOptionalText(const std::optional<QString> &value) { return value.value_or(QString()); }
 
 int wholeVolume(double volume) { return int(std::lround(std::clamp(volume, 0.0, 100.0))); }
 
-int musicQueueLength() { return int(registry().read(playerControllerProvider)->state().queue.size()); }
+int musicQueueLength() { return int(remoteOutputPagesRegistry().read(playerControllerProvider)->state().queue.size()); }
 
 std::optional<QString> serverAddress() {
-    const auto config = registry().read(serverConfigControllerProvider);
+    const auto config = remoteOutputPagesRegistry().read(serverConfigControllerProvider);
     if (!config || !config->current()) return std::nullopt;
     return config->current()->baseUrl;
 }
@@ -69,18 +69,18 @@ struct RemotePageAccess {
     // through the output's actions; `doneKey` names the text of success.
     template <typename Actions>
     static void control(const Provider<Actions> &actions, const QString &action) {
-        detachQuietly([a = registry().read(actions), action]() { return a->control(action); });
+        detachQuietly([a = remoteOutputPagesRegistry().read(actions), action]() { return a->control(action); });
     }
     template <typename Actions>
     static void setVolume(const Provider<Actions> &actions, double volume) {
         const int level = wholeVolume(volume);
-        detachQuietly([a = registry().read(actions), level]() { return a->setVolume(level); });
+        detachQuietly([a = remoteOutputPagesRegistry().read(actions), level]() { return a->setVolume(level); });
     }
     template <typename Model, typename Actions>
     static void pushQueue(Model *model, const Provider<Actions> &actions, const QString &doneKey) {
         run(
-            model, &Model::_casting, [a = registry().read(actions)]() { return a->pushCurrentPlayerQueue(); },
-            text(doneKey), QStringLiteral("castScreen.sendFailed"));
+            model, &Model::_casting, [a = remoteOutputPagesRegistry().read(actions)]() { return a->pushCurrentPlayerQueue(); },
+            remoteOutputPagesText(doneKey), QStringLiteral("castScreen.sendFailed"));
     }
     template <typename Model, typename Actions>
     static void searchAndPlay(Model *model, const Provider<Actions> &actions, const QString &typed,
@@ -88,31 +88,31 @@ struct RemotePageAccess {
         const QString query = typed.trimmed();
         if (query.isEmpty()) return;
         run(
-            model, &Model::_searching, [a = registry().read(actions), query]() { return a->searchAndPlay(query); },
-            text(doneKey, {{QStringLiteral("title"), query}}), QStringLiteral("castScreen.playFailed"));
+            model, &Model::_searching, [a = remoteOutputPagesRegistry().read(actions), query]() { return a->searchAndPlay(query); },
+            remoteOutputPagesText(doneKey, {{QStringLiteral("title"), query}}), QStringLiteral("castScreen.playFailed"));
     }
 };
 
 // ---- AirPlay ----
 
 AirPlayPageModel::AirPlayPageModel(QObject *parent) : QObject(parent) {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = remoteOutputPagesRegistry();
     connect(c.read(castControllerProvider).get(), &CastController::stateChanged, this, &AirPlayPageModel::changed);
     connect(c.read(airPlayConfigProvider).get(), &AirPlayConfigNotifier::stateChanged, this, &AirPlayPageModel::changed);
     connect(c.read(playerControllerProvider).get(), &PlayerController::stateChanged, this, &AirPlayPageModel::changed);
 }
 
 QVariantMap AirPlayPageModel::page() const {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = remoteOutputPagesRegistry();
     const CastState &cast = c.read(castControllerProvider)->state();
     const AirPlayConfig &config = c.read(airPlayConfigProvider)->state();
     const CastRemoteState remote = cast.remote();
     const bool active = remote.device && remote.device->kind == CastDeviceKind::airplay;
     const bool playing = active && remote.isPlaying;
-    QString target = optionalText(config.selectedDeviceName);
+    QString target = remoteOutputPagesOptionalText(config.selectedDeviceName);
     if (target.isEmpty() && active) target = remote.device->name;
     if (target.isEmpty() && !cast.airPlayDevices.isEmpty()) target = cast.airPlayDevices.first().name;
-    QString selected = optionalText(config.selectedDeviceId);
+    QString selected = remoteOutputPagesOptionalText(config.selectedDeviceId);
     if (selected.isEmpty() && !cast.airPlayDevices.isEmpty()) selected = cast.airPlayDevices.first().id;
     return {{QStringLiteral("count"), int(cast.airPlayDevices.size())},
             {QStringLiteral("discovering"), cast.isDiscovering},
@@ -121,8 +121,8 @@ QVariantMap AirPlayPageModel::page() const {
             {QStringLiteral("target"), target},
             {QStringLiteral("selectedId"), selected},
             {QStringLiteral("autoPush"), config.autoPushEnabled},
-            {QStringLiteral("title"), active ? optionalText(remote.title) : QString()},
-            {QStringLiteral("artist"), active ? optionalText(remote.artist) : QString()},
+            {QStringLiteral("title"), active ? remoteOutputPagesOptionalText(remote.title) : QString()},
+            {QStringLiteral("artist"), active ? remoteOutputPagesOptionalText(remote.artist) : QString()},
             // The receiver's volume: another kind's target, or none, has no
             // AirPlay volume to show.
             {QStringLiteral("volume"), active ? std::clamp(cast.volume, 0, 100) : 0},
@@ -131,7 +131,7 @@ QVariantMap AirPlayPageModel::page() const {
 
 QVariantList AirPlayPageModel::speakers() const {
     QVariantList out;
-    for (const AirPlayDevice &d : registry().read(castControllerProvider)->state().airPlayDevices) {
+    for (const AirPlayDevice &d : remoteOutputPagesRegistry().read(castControllerProvider)->state().airPlayDevices) {
         const QString where = (d.address && d.port) ? QStringLiteral("%1:%2").arg(*d.address).arg(*d.port) : QString();
         out << QVariantMap{{QStringLiteral("id"), d.id},
                            {QStringLiteral("name"), d.name},
@@ -141,16 +141,16 @@ QVariantList AirPlayPageModel::speakers() const {
 }
 
 void AirPlayPageModel::rescan() {
-    detachQuietly([cast = registry().read(castControllerProvider)]() { return cast->discover(true); });
+    detachQuietly([cast = remoteOutputPagesRegistry().read(castControllerProvider)]() { return cast->discover(true); });
 }
 
-void AirPlayPageModel::setAutoPush(bool on) { registry().read(airPlayConfigProvider)->setAutoPushEnabled(on); }
+void AirPlayPageModel::setAutoPush(bool on) { remoteOutputPagesRegistry().read(airPlayConfigProvider)->setAutoPushEnabled(on); }
 
 void AirPlayPageModel::selectSpeaker(const QString &id) {
     std::optional<QString> name;
-    for (const AirPlayDevice &d : registry().read(castControllerProvider)->state().airPlayDevices)
+    for (const AirPlayDevice &d : remoteOutputPagesRegistry().read(castControllerProvider)->state().airPlayDevices)
         if (d.id == id) name = d.name;
-    registry().read(airPlayConfigProvider)->setSelectedDevice(id, name);
+    remoteOutputPagesRegistry().read(airPlayConfigProvider)->setSelectedDevice(id, name);
 }
 
 namespace {
@@ -158,7 +158,7 @@ namespace {
 // The cast controller's commands reach whatever target is active: this page
 // sends them only while that is an AirPlay receiver.
 bool airPlayIsActive() {
-    const std::optional<CastDevice> active = registry().read(castControllerProvider)->state().activeCastDevice();
+    const std::optional<CastDevice> active = remoteOutputPagesRegistry().read(castControllerProvider)->state().activeCastDevice();
     return active && active->kind == CastDeviceKind::airplay;
 }
 
@@ -185,7 +185,7 @@ void AirPlayPageModel::searchAndPlay(const QString &typed) {
 // ---- Local output ----
 
 LocalOutputPageModel::LocalOutputPageModel(QObject *parent) : QObject(parent) {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = remoteOutputPagesRegistry();
     const auto status = c.read(localOutputStatusProvider);
     connect(status.get(), &LocalOutputNotifier::stateChanged, this, &LocalOutputPageModel::changed);
     connect(c.read(localOutputConfigProvider).get(), &LocalOutputConfigNotifier::stateChanged, this,
@@ -196,27 +196,27 @@ LocalOutputPageModel::LocalOutputPageModel(QObject *parent) : QObject(parent) {
 }
 
 QVariantMap LocalOutputPageModel::page() const {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = remoteOutputPagesRegistry();
     const std::optional<LocalOutputStatus> &s = c.read(localOutputStatusProvider)->value();
     return {{QStringLiteral("hasStatus"), s.has_value()},
             {QStringLiteral("loading"), c.read(localOutputStatusProvider)->isLoading()},
             {QStringLiteral("online"), s && s->online},
             {QStringLiteral("playing"), s && s->isPlaying()},
-            {QStringLiteral("card"), s ? optionalText(s->card) : QString()},
-            {QStringLiteral("state"), s ? optionalText(s->state) : QString()},
-            {QStringLiteral("title"), s ? optionalText(s->title) : QString()},
-            {QStringLiteral("artist"), s ? optionalText(s->artist) : QString()},
-            {QStringLiteral("album"), s ? optionalText(s->album) : QString()},
+            {QStringLiteral("card"), s ? remoteOutputPagesOptionalText(s->card) : QString()},
+            {QStringLiteral("state"), s ? remoteOutputPagesOptionalText(s->state) : QString()},
+            {QStringLiteral("title"), s ? remoteOutputPagesOptionalText(s->title) : QString()},
+            {QStringLiteral("artist"), s ? remoteOutputPagesOptionalText(s->artist) : QString()},
+            {QStringLiteral("album"), s ? remoteOutputPagesOptionalText(s->album) : QString()},
             {QStringLiteral("volume"), s ? std::clamp(s->volume, 0, 100) : 60},
             {QStringLiteral("autoPush"), c.read(localOutputConfigProvider)->state().autoPushEnabled},
             {QStringLiteral("queueLength"), musicQueueLength()}};
 }
 
 void LocalOutputPageModel::refresh() {
-    detachQuietly([status = registry().read(localOutputStatusProvider)]() { return status->refresh(); });
+    detachQuietly([status = remoteOutputPagesRegistry().read(localOutputStatusProvider)]() { return status->refresh(); });
 }
 
-void LocalOutputPageModel::setAutoPush(bool on) { registry().read(localOutputConfigProvider)->setAutoPushEnabled(on); }
+void LocalOutputPageModel::setAutoPush(bool on) { remoteOutputPagesRegistry().read(localOutputConfigProvider)->setAutoPushEnabled(on); }
 
 void LocalOutputPageModel::control(const QString &action) { RemotePageAccess::control(localOutputActionsProvider, action); }
 
@@ -234,14 +234,14 @@ void LocalOutputPageModel::testTone() {
     if (_testing) return;
     RemotePageAccess::run(
         this, &LocalOutputPageModel::_testing,
-        [actions = registry().read(localOutputActionsProvider)]() { return actions->testPlay(); },
-        text(QStringLiteral("castScreen.localTestDone")), QStringLiteral("castScreen.localTestFailed"));
+        [actions = remoteOutputPagesRegistry().read(localOutputActionsProvider)]() { return actions->testPlay(); },
+        remoteOutputPagesText(QStringLiteral("castScreen.localTestDone")), QStringLiteral("castScreen.localTestFailed"));
 }
 
 // ---- XiaoAi bridge ----
 
 XiaoAiBridgePageModel::XiaoAiBridgePageModel(QObject *parent) : QObject(parent) {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = remoteOutputPagesRegistry();
     connect(c.read(xiaoAiConfigProvider).get(), &XiaoAiConfigNotifier::stateChanged, this, &XiaoAiBridgePageModel::changed);
     connect(c.read(xiaoAiStatusProvider).get(), &XiaoAiStatusNotifier::stateChanged, this, &XiaoAiBridgePageModel::changed);
     connect(c.read(xiaoAiDevicesProvider).get(), &XiaoAiDevicesNotifier::stateChanged, this, &XiaoAiBridgePageModel::changed);
@@ -257,7 +257,7 @@ XiaoAiBridgePageModel::XiaoAiBridgePageModel(QObject *parent) : QObject(parent) 
 XiaoAiBridgePageModel::~XiaoAiBridgePageModel() = default;
 
 QVariantMap XiaoAiBridgePageModel::page() const {
-    ProviderContainer &c = registry();
+    ProviderContainer &c = remoteOutputPagesRegistry();
     const XiaoAiConfig &config = c.read(xiaoAiConfigProvider)->state();
     const std::optional<XiaoAiPlaybackStatus> &status = c.read(xiaoAiStatusProvider)->state().value;
     const QList<XiaoAiDevice> &devices = c.read(xiaoAiDevicesProvider)->state().value;
@@ -270,18 +270,18 @@ QVariantMap XiaoAiBridgePageModel::page() const {
     if (selectedId.isEmpty() && !devices.isEmpty()) selectedId = devices.first().deviceId;
     QVariantMap out{{QStringLiteral("online"), online},
                     {QStringLiteral("configured"), config.isConfigured()},
-                    {QStringLiteral("deviceName"), online ? optionalText(status->deviceName) : QString()},
+                    {QStringLiteral("deviceName"), online ? remoteOutputPagesOptionalText(status->deviceName) : QString()},
                     {QStringLiteral("address"), line},
                     {QStringLiteral("autoPush"), config.autoPushEnabled},
                     {QStringLiteral("selectedId"), selectedId},
-                    {QStringLiteral("storedName"), optionalText(config.selectedDeviceName)},
+                    {QStringLiteral("storedName"), remoteOutputPagesOptionalText(config.selectedDeviceName)},
                     {QStringLiteral("active"), online && status->isActive},
                     {QStringLiteral("volume"), std::clamp(volume.value_or(100), 0, 100)},
                     {QStringLiteral("queueLength"), musicQueueLength()}};
     if (online) {
         out.insert(QStringLiteral("queueCount"), status->queueCount);
         out.insert(QStringLiteral("position"), status->currentIndex + 1);
-        out.insert(QStringLiteral("queueName"), optionalText(status->queueName));
+        out.insert(QStringLiteral("queueName"), remoteOutputPagesOptionalText(status->queueName));
         if (status->currentTrack) {
             const Track &t = *status->currentTrack;
             out.insert(QStringLiteral("title"), t.title);
@@ -293,7 +293,7 @@ QVariantMap XiaoAiBridgePageModel::page() const {
 
 QVariantList XiaoAiBridgePageModel::speakers() const {
     QVariantList out;
-    for (const XiaoAiDevice &d : registry().read(xiaoAiDevicesProvider)->state().value)
+    for (const XiaoAiDevice &d : remoteOutputPagesRegistry().read(xiaoAiDevicesProvider)->state().value)
         out << QVariantMap{{QStringLiteral("deviceId"), d.deviceId}, {QStringLiteral("name"), d.name}};
     return out;
 }
@@ -317,18 +317,18 @@ void XiaoAiBridgePageModel::refresh() {
         if (!self) co_return;
         self->_refreshing = false;
         emit self->busyChanged();
-    }(QPointer<XiaoAiBridgePageModel>(this), registry().read(xiaoAiStatusProvider), registry().read(xiaoAiVolumeProvider));
+    }(QPointer<XiaoAiBridgePageModel>(this), remoteOutputPagesRegistry().read(xiaoAiStatusProvider), remoteOutputPagesRegistry().read(xiaoAiVolumeProvider));
 }
 
 void XiaoAiBridgePageModel::setAutoPush(bool on) {
-    detachQuietly([config = registry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
+    detachQuietly([config = remoteOutputPagesRegistry().read(xiaoAiConfigProvider), on]() { return config->setAutoPushEnabled(on); });
 }
 
 void XiaoAiBridgePageModel::selectSpeaker(const QString &deviceId) {
     std::optional<QString> name;
-    for (const XiaoAiDevice &d : registry().read(xiaoAiDevicesProvider)->state().value)
+    for (const XiaoAiDevice &d : remoteOutputPagesRegistry().read(xiaoAiDevicesProvider)->state().value)
         if (d.deviceId == deviceId) name = d.name;
-    detachQuietly([config = registry().read(xiaoAiConfigProvider), deviceId, name]() {
+    detachQuietly([config = remoteOutputPagesRegistry().read(xiaoAiConfigProvider), deviceId, name]() {
         return config->setSelectedDevice(deviceId, name);
     });
 }
@@ -336,24 +336,24 @@ void XiaoAiBridgePageModel::selectSpeaker(const QString &deviceId) {
 void XiaoAiBridgePageModel::control(const QString &action) {
     const XiaoAiControlAction what =
         action == QLatin1String("shuffle") ? XiaoAiControlAction::shuffle : xiaoAiControlActionFor(action);
-    detachQuietly([actions = registry().read(xiaoAiActionsProvider), what]() { return actions->control(what); });
+    detachQuietly([actions = remoteOutputPagesRegistry().read(xiaoAiActionsProvider), what]() { return actions->control(what); });
 }
 
 void XiaoAiBridgePageModel::setVolume(double volume) {
     const int level = wholeVolume(volume);
-    detachQuietly([holder = registry().read(xiaoAiVolumeProvider), level]() { return holder->setVolume(level); });
+    detachQuietly([holder = remoteOutputPagesRegistry().read(xiaoAiVolumeProvider), level]() { return holder->setVolume(level); });
 }
 
 void XiaoAiBridgePageModel::pushQueue() {
     RemotePageAccess::run(
         this, &XiaoAiBridgePageModel::_sending,
-        [actions = registry().read(xiaoAiActionsProvider)]() -> QCoro::Task<void> {
+        [actions = remoteOutputPagesRegistry().read(xiaoAiActionsProvider)]() -> QCoro::Task<void> {
             return [](std::shared_ptr<XiaoAiActions> a) -> QCoro::Task<void> {
                 auto run = a->pushCurrentPlayerQueue();
                 co_await std::move(run);
             }(actions);
         },
-        text(QStringLiteral("castScreen.xiaoAiQueuePushed")), QStringLiteral("castScreen.syncFailed"));
+        remoteOutputPagesText(QStringLiteral("castScreen.xiaoAiQueuePushed")), QStringLiteral("castScreen.syncFailed"));
 }
 
 void XiaoAiBridgePageModel::searchAndPlay(const QString &typed) {
@@ -361,21 +361,21 @@ void XiaoAiBridgePageModel::searchAndPlay(const QString &typed) {
     if (query.isEmpty()) return;
     RemotePageAccess::run(
         this, &XiaoAiBridgePageModel::_searching,
-        [actions = registry().read(xiaoAiActionsProvider), query]() { return actions->searchAndPlay(query); },
-        text(QStringLiteral("castScreen.xiaoAiPlayed"), {{QStringLiteral("title"), query}}),
+        [actions = remoteOutputPagesRegistry().read(xiaoAiActionsProvider), query]() { return actions->searchAndPlay(query); },
+        remoteOutputPagesText(QStringLiteral("castScreen.xiaoAiPlayed"), {{QStringLiteral("title"), query}}),
         QStringLiteral("castScreen.playFailed"));
 }
 
 QString XiaoAiBridgePageModel::defaultBridgeAddress() const { return XiaoAiConfig::deriveDefaultBaseUrl(serverAddress()); }
 
 QVariantMap XiaoAiBridgePageModel::dialogValues() const {
-    const XiaoAiConfig &config = registry().read(xiaoAiConfigProvider)->state();
+    const XiaoAiConfig &config = remoteOutputPagesRegistry().read(xiaoAiConfigProvider)->state();
     const QString address = !config.baseUrl.isEmpty() ? config.baseUrl
                             : config.useServerProxy   ? QString()
                                                       : defaultBridgeAddress();
     return {{QStringLiteral("useServerProxy"), config.useServerProxy},
             {QStringLiteral("autoPush"), config.autoPushEnabled},
-            {QStringLiteral("selectedId"), optionalText(config.selectedDeviceId)},
+            {QStringLiteral("selectedId"), remoteOutputPagesOptionalText(config.selectedDeviceId)},
             {QStringLiteral("address"), address},
             {QStringLiteral("token"), config.token},
             {QStringLiteral("serverAddress"), serverAddress().value_or(QString())}};
@@ -406,20 +406,20 @@ void XiaoAiBridgePageModel::testConnection(const QString &token, const QString &
         self->_testing = false;
         emit self->busyChanged();
         emit self->testFinished(ok);
-    }(QPointer<XiaoAiBridgePageModel>(this), registry().read(xiaoAiConfigProvider), token.trimmed(), address.trimmed(),
+    }(QPointer<XiaoAiBridgePageModel>(this), remoteOutputPagesRegistry().read(xiaoAiConfigProvider), token.trimmed(), address.trimmed(),
       useServerProxy);
 }
 
 void XiaoAiBridgePageModel::save(bool useServerProxy, const QString &address, const QString &token, bool autoPush,
                                  const QString &selectedId) {
-    const auto notifier = registry().read(xiaoAiConfigProvider);
+    const auto notifier = remoteOutputPagesRegistry().read(xiaoAiConfigProvider);
     XiaoAiConfig config = notifier->state();
     config.useServerProxy = useServerProxy;
     config.baseUrl = address.trimmed();
     config.token = token.trimmed();
     config.autoPushEnabled = autoPush;
     config.selectedDeviceId = selectedId.isEmpty() ? std::nullopt : std::optional<QString>(selectedId);
-    for (const XiaoAiDevice &d : registry().read(xiaoAiDevicesProvider)->state().value)
+    for (const XiaoAiDevice &d : remoteOutputPagesRegistry().read(xiaoAiDevicesProvider)->state().value)
         if (d.deviceId == selectedId) config.selectedDeviceName = d.name;
     [](QPointer<XiaoAiBridgePageModel> self, std::shared_ptr<XiaoAiConfigNotifier> n,
        XiaoAiConfig values) -> QCoro::Task<void> {

@@ -18,7 +18,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("collections");
+const QString kCollectionsControllerModule = QStringLiteral("collections");
 
 // A synchronisation whose owner is no longer the signed-in one stops before
 // its next request: the HTTP client would send it with another account's
@@ -45,7 +45,7 @@ bool givesUp(const ApiError &error) {
 
 // Tracks that are files on this computer: never sent, so never in the
 // server's view; their favourite and playlist entries live on this device.
-bool isDeviceOnlyTrack(const QString &trackId) { return trackId.startsWith(QLatin1String("local:")); }
+bool collectionsControllerIsDeviceOnlyTrack(const QString &trackId) { return trackId.startsWith(QLatin1String("local:")); }
 
 bool isMissing(const ApiError &error) { return error.statusCode() == 404; }
 
@@ -150,7 +150,7 @@ void CollectionsController::switchToSession(const std::optional<AuthSession> &se
     try {
         scope = CollectionsScope::forSession(session);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("invalid_session"), {}, std::current_exception());
+        DiagLog::warn(kCollectionsControllerModule, QStringLiteral("invalid_session"), {}, std::current_exception());
         return;
     }
     if (scope == _scope) return;
@@ -446,7 +446,7 @@ CollectionsSnapshot CollectionsController::keepDeviceOnlyEntries(const Collectio
         QString anchor;
         bool anchored = false;
         for (const QString &id : previous) {
-            if (!isDeviceOnlyTrack(id)) {
+            if (!collectionsControllerIsDeviceOnlyTrack(id)) {
                 if (next.contains(id)) {
                     anchor = id;
                     anchored = true;
@@ -544,7 +544,7 @@ QCoro::Task<void> CollectionsController::_runSync(CollectionsScope scope) {
                 cache.outbox.removeFirst();
                 pending = !cache.outbox.isEmpty();
                 gaveUp = true;
-                DiagLog::warn(kModule, QStringLiteral("change_refused"),
+                DiagLog::warn(kCollectionsControllerModule, QStringLiteral("change_refused"),
                               {{QStringLiteral("action"), collectionsOutboxActionName(item.action)},
                                {QStringLiteral("status"), error.statusCode().value_or(0)}},
                               error);
@@ -572,16 +572,16 @@ QCoro::Task<void> CollectionsController::_runSync(CollectionsScope scope) {
         co_await std::move(commit);
         self->_failedRuns = 0;
     } catch (const OwnerChangedError &) {
-        DiagLog::diagnostic(kModule, QStringLiteral("sync_stopped_owner_changed"));
+        DiagLog::diagnostic(kCollectionsControllerModule, QStringLiteral("sync_stopped_owner_changed"));
     } catch (const ApiError &error) {
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, std::current_exception());
+        DiagLog::warn(kCollectionsControllerModule, QStringLiteral("fallback_after_error"), {}, std::current_exception());
         // No connection, a busy or failing server: the same changes are
         // worth sending again later.
         const auto status = error.statusCode();
         const bool passing = !status || *status >= 500 || *status == 408 || *status == 409 || *status == 429;
         if (pending && passing) self->_retryLater(scope);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, std::current_exception());
+        DiagLog::warn(kCollectionsControllerModule, QStringLiteral("fallback_after_error"), {}, std::current_exception());
     }
 }
 
@@ -608,7 +608,7 @@ QCoro::Task<CollectionsCache> CollectionsController::_pushOutboxItem(std::shared
     auto remoteId = [&cache](const QString &localId) { return cache.mappedPlaylistId(localId).value_or(localId); };
     // Local files ("local:" + a path on this computer) are never named to the
     // server: their favourite and playlist changes stay on this device.
-    if (item.trackId && isDeviceOnlyTrack(*item.trackId)) co_return cache;
+    if (item.trackId && collectionsControllerIsDeviceOnlyTrack(*item.trackId)) co_return cache;
     try {
         switch (item.action) {
         case CollectionsOutboxAction::addFavorite: {

@@ -13,7 +13,7 @@
 namespace moravine {
 
 namespace {
-const QString kModule = QStringLiteral("collections");
+const QString kCollectionsApiModule = QStringLiteral("collections");
 }  // namespace
 
 const QString HttpCollectionsApi::invalidDataMessage = QStringLiteral("Server returned invalid collections data.");
@@ -52,7 +52,7 @@ QCoro::Task<CollectionsSnapshot> HttpCollectionsApi::_call(std::shared_ptr<HttpC
     } catch (...) {
         failure = std::current_exception();
     }
-    DiagLog::error(kModule, QStringLiteral("operation_failed"),
+    DiagLog::error(kCollectionsApiModule, QStringLiteral("operation_failed"),
                    {{QStringLiteral("operation"), operation}, {QStringLiteral("method"), QString::fromLatin1(method)}},
                    failure);
     throw ApiError::fromObject(failure);

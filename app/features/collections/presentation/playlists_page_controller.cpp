@@ -19,7 +19,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("collections");
+const QString kPlaylistsPageControllerModule = QStringLiteral("collections");
 
 // A failure the page absorbs is logged whether or not the page is still
 // shown: a playlist's tracks under "tracks", like every failure of a track's
@@ -275,7 +275,7 @@ void PlaylistsPageController::retry() {
     ProviderContainer &container = ProviderContainer::instance();
     auto controller = container.read(collectionsControllerProvider);
     if (controller && controller->status() == CollectionsController::Status::error)
-        finishLogged(kModule, controller->sync());
+        finishLogged(kPlaylistsPageControllerModule, controller->sync());
     if (_tracksValue && _tracksValue->hasError()) _keptTracksError = tracksError();
     if (_playlistId.isEmpty()) container.invalidate(playlistPreviewTracksProvider);
     else container.invalidate(playlistTracksProvider(_playlistId));
@@ -293,7 +293,7 @@ QCoro::Task<void> PlaylistsPageController::_deleteTask(QPointer<PlaylistsPageCon
         if (!self) co_return;
         emit self->closeRequested();
     } catch (...) {
-        logAbsorbed(kModule, std::current_exception());
+        logAbsorbed(kPlaylistsPageControllerModule, std::current_exception());
         if (self) self->_failed();
     }
 }

@@ -19,7 +19,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("discover");
+const QString kDiscoverPageModelModule = QStringLiteral("discover");
 
 template <typename T>
 QCoro::Task<void> settled(std::shared_ptr<TracksAsyncValue<T>> holder) {
@@ -143,17 +143,17 @@ const QList<Track> *DiscoverPageModel::listNamed(const QString &name) const {
 void DiscoverPageModel::playTile(const QString &list, int index) {
     if (list == QLatin1String("ranking")) {
         if (index < 0 || index >= _ranking.size() || index >= rankingLimit) return;
-        finishLogged(kModule, _workflow->playNow(_ranking.at(index).track));
+        finishLogged(kDiscoverPageModelModule, _workflow->playNow(_ranking.at(index).track));
         return;
     }
     const QList<Track> *tracks = listNamed(list);
     if (!tracks || index < 0 || index >= tracks->size()) return;
-    finishLogged(kModule, _workflow->playNow(tracks->at(index)));
+    finishLogged(kDiscoverPageModelModule, _workflow->playNow(tracks->at(index)));
 }
 
 void DiscoverPageModel::playDaily() {
     if (_lists.daily.isEmpty()) return;
-    finishLogged(kModule, _workflow->playTracks(_lists.daily, 0));
+    finishLogged(kDiscoverPageModelModule, _workflow->playTracks(_lists.daily, 0));
 }
 
 QString DiscoverPageModel::searchLocation(const QString &text) const { return discoverySearchLocation(text); }

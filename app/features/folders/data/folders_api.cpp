@@ -19,9 +19,9 @@ namespace moravine {
 
 namespace {
 
-QString textOf(const QJsonValue &value) { return json::readTextForm(value).value_or(QString()); }
+QString foldersApiTextOf(const QJsonValue &value) { return json::readTextForm(value).value_or(QString()); }
 
-QString textAt(const QJsonObject &object, const char *key) { return textOf(object.value(QLatin1String(key))); }
+QString foldersApiTextAt(const QJsonObject &object, const char *key) { return foldersApiTextOf(object.value(QLatin1String(key))); }
 
 // A list-valued key: an array, or nothing for missing and null.
 QJsonArray arrayAt(const QJsonObject &object, const char *key) {
@@ -45,7 +45,7 @@ std::optional<int> integerAt(const QJsonObject &object, const char *key) {
 QStringList textsOf(const QJsonArray &array) {
     QStringList out;
     out.reserve(array.size());
-    for (const QJsonValue &item : array) out.append(textOf(item));
+    for (const QJsonValue &item : array) out.append(foldersApiTextOf(item));
     return out;
 }
 
@@ -53,13 +53,13 @@ QStringList textsOf(const QJsonArray &array) {
 
 LibraryBrowsePage LibraryBrowsePage::fromJson(const QJsonObject &json) {
     LibraryBrowsePage page;
-    page.path = textAt(json, "path");
+    page.path = foldersApiTextAt(json, "path");
     page.directories = textsOf(arrayAt(json, "directories"));
 
     const QJsonValue artwork = json.value(QLatin1String("directory_artwork_urls"));
     if (artwork.isObject()) {
         const QJsonObject map = artwork.toObject();
-        for (auto it = map.begin(); it != map.end(); ++it) page.directoryArtwork.insert(it.key(), textOf(it.value()));
+        for (auto it = map.begin(); it != map.end(); ++it) page.directoryArtwork.insert(it.key(), foldersApiTextOf(it.value()));
     } else if (!artwork.isUndefined() && !artwork.isNull()) {
         throw json::JsonTypeError(QStringLiteral("directory_artwork_urls"), json::jsonTypeName(artwork));
     }
@@ -68,7 +68,7 @@ LibraryBrowsePage LibraryBrowsePage::fromJson(const QJsonObject &json) {
         if (item.isObject())
             if (auto track = Track::tryFromJson(item.toObject())) page.tracks.append(std::move(*track));
     page.trackIds = textsOf(arrayAt(json, "track_ids"));
-    const QString level = textAt(json, "level");
+    const QString level = foldersApiTextAt(json, "level");
     page.level = json.value(QLatin1String("level")).isUndefined() || json.value(QLatin1String("level")).isNull()
                      ? QStringLiteral("folders")
                      : level;
@@ -76,13 +76,13 @@ LibraryBrowsePage LibraryBrowsePage::fromJson(const QJsonObject &json) {
     for (const QJsonValue &item : arrayAt(json, "mounts")) {
         if (!item.isObject()) continue;
         const QJsonObject m = item.toObject();
-        page.mounts.append(FolderMount{integerAt(m, "id").value_or(0), textAt(m, "name"), textAt(m, "path")});
+        page.mounts.append(FolderMount{integerAt(m, "id").value_or(0), foldersApiTextAt(m, "name"), foldersApiTextAt(m, "path")});
     }
     page.mount = integerAt(json, "mount_id");
     for (const QJsonValue &item : arrayAt(json, "breadcrumb")) {
         if (!item.isObject()) continue;
         const QJsonObject c = item.toObject();
-        page.breadcrumb.append(FolderBreadcrumb{textAt(c, "label"), textAt(c, "path"), integerAt(c, "mount_id")});
+        page.breadcrumb.append(FolderBreadcrumb{foldersApiTextAt(c, "label"), foldersApiTextAt(c, "path"), integerAt(c, "mount_id")});
     }
     integerAt(json, "total");  // unused, but must be a number when present
     return page;

@@ -29,11 +29,11 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("folders");
+const QString kFoldersPageControllerModule = QStringLiteral("folders");
 
 // In the user's words: offline (and what still plays), a folder that is
 // gone, a server without folder browsing.
-QString errorTextOf(std::exception_ptr failure) { return FailureText::of(failure, FailureText::Subject::item); }
+QString foldersPageControllerErrorTextOf(std::exception_ptr failure) { return FailureText::of(failure, FailureText::Subject::item); }
 
 }  // namespace
 
@@ -207,7 +207,7 @@ QString FoldersPageController::librariesStatus() const {
 
 QString FoldersPageController::librariesError() const {
     if (!_libraries || !_libraries->hasError()) return {};
-    return errorTextOf(_libraries->error());
+    return foldersPageControllerErrorTextOf(_libraries->error());
 }
 
 QString FoldersPageController::_libraryLine(int tracks, int folders) {
@@ -343,7 +343,7 @@ QCoro::Task<void> FoldersPageController::_browseTask(QPointer<FoldersPageControl
         self->_page = std::move(level->page);
         self->_tracks = std::move(level->tracks);
     } else {
-        self->_errorText = errorTextOf(failure);
+        self->_errorText = foldersPageControllerErrorTextOf(failure);
     }
     self->_loading = false;
     emit self->stateChanged();
@@ -366,7 +366,7 @@ void FoldersPageController::tapTrack(int index) {
             start = i;
             break;
         }
-    finishLogged(kModule, _workflow->playTracks(_tracks, start));
+    finishLogged(kFoldersPageControllerModule, _workflow->playTracks(_tracks, start));
 }
 
 void FoldersPageController::_clearSelectionSet() {
@@ -402,7 +402,7 @@ void FoldersPageController::addSelectedToPlaylist() {
     QList<Track> tracks;
     for (const Track &track : std::as_const(_tracks))
         if (_selected.contains(track.id)) tracks.append(track);
-    finishLogged(kModule, _addToPlaylistTask(QPointer<FoldersPageController>(this), std::move(tracks)));
+    finishLogged(kFoldersPageControllerModule, _addToPlaylistTask(QPointer<FoldersPageController>(this), std::move(tracks)));
 }
 
 QCoro::Task<void> FoldersPageController::_addToPlaylistTask(QPointer<FoldersPageController> self,

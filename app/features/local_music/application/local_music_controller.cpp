@@ -36,9 +36,9 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("local_music");
+const QString kLocalMusicControllerModule = QStringLiteral("local_music");
 
-QString compactJson(const QJsonValue &value) {
+QString localMusicControllerCompactJson(const QJsonValue &value) {
     if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
@@ -66,7 +66,7 @@ QStringList splitGenres(const QString &text) {
     return text.split(separators, Qt::SkipEmptyParts);
 }
 
-std::optional<QString> optionalText(const QJsonObject &json, const char *key) {
+std::optional<QString> localMusicControllerOptionalText(const QJsonObject &json, const char *key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (value.isNull() || value.isUndefined()) return std::nullopt;
     if (!value.isString()) throw std::runtime_error(std::string("stored local track field is not text: ") + key);
@@ -196,20 +196,20 @@ QJsonObject LocalMusicController::trackToJson(const Track &track) {
 }
 
 Track LocalMusicController::trackFromJson(const QJsonObject &json) {
-    Track track(optionalText(json, "id").value_or(QString()),
-                optionalText(json, "title").value_or(QString(Track::untitledTitle)));
-    track.artist = optionalText(json, "artist");
-    track.album = optionalText(json, "album");
+    Track track(localMusicControllerOptionalText(json, "id").value_or(QString()),
+                localMusicControllerOptionalText(json, "title").value_or(QString(Track::untitledTitle)));
+    track.artist = localMusicControllerOptionalText(json, "artist");
+    track.album = localMusicControllerOptionalText(json, "album");
     for (const QJsonValue &genre : json.value(QLatin1String("genres")).toArray())
         track.genres << (genre.isString() ? genre.toString() : genre.toVariant().toString());
-    track.artworkUrl = optionalText(json, "artworkUrl");
-    track.fileName = optionalText(json, "fileName");
-    track.extension = optionalText(json, "extension");
-    track.format = optionalText(json, "format");
-    track.path = optionalText(json, "path");
+    track.artworkUrl = localMusicControllerOptionalText(json, "artworkUrl");
+    track.fileName = localMusicControllerOptionalText(json, "fileName");
+    track.extension = localMusicControllerOptionalText(json, "extension");
+    track.format = localMusicControllerOptionalText(json, "format");
+    track.path = localMusicControllerOptionalText(json, "path");
     track.sizeBytes = optionalInteger(json, "sizeBytes");
     if (auto seconds = optionalInteger(json, "durationSeconds")) track.durationSeconds = int(*seconds);
-    if (auto added = optionalText(json, "addedAt")) {
+    if (auto added = localMusicControllerOptionalText(json, "addedAt")) {
         QDateTime time = QDateTime::fromString(*added, Qt::ISODateWithMs);
         if (!time.isValid()) time = QDateTime::fromString(*added, Qt::ISODate);
         if (time.isValid()) track.addedAt = time;
@@ -249,7 +249,7 @@ void LocalMusicController::init() {
         try {
             read();
         } catch (const std::exception &e) {
-            DiagLog::warn(kModule, QStringLiteral("load_failed"), {{QStringLiteral("key"), key}}, DiagError(e));
+            DiagLog::warn(kLocalMusicControllerModule, QStringLiteral("load_failed"), {{QStringLiteral("key"), key}}, DiagError(e));
         }
     };
     QStringList directories;
@@ -490,7 +490,7 @@ QCoro::Task<std::optional<QString>> LocalMusicController::pickDirectory() {
         if (!chosen || chosen->trimmed().isEmpty()) co_return std::nullopt;
         co_return chosen->trimmed();
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("pick_directory_failed"), {}, DiagError(e));
+        DiagLog::warn(kLocalMusicControllerModule, QStringLiteral("pick_directory_failed"), {}, DiagError(e));
         co_return std::nullopt;
     }
 }
@@ -503,7 +503,7 @@ void LocalMusicController::setMinDurationSeconds(int seconds) {
     try {
         _env.prefs->set(minDurationKey, qint64(_state.minDurationSeconds));
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), minDurationKey}}, DiagError(e));
+        DiagLog::warn(kLocalMusicControllerModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), minDurationKey}}, DiagError(e));
     }
 }
 
@@ -520,15 +520,15 @@ void LocalMusicController::_saveTracks() {
     try {
         QJsonArray list;
         for (const Track &track : _state.tracks) list.append(trackToJson(track));
-        libraryStore(_env)->set(cachedTracksKey, compactJson(list));
+        libraryStore(_env)->set(cachedTracksKey, localMusicControllerCompactJson(list));
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), cachedTracksKey}}, DiagError(e));
+        DiagLog::warn(kLocalMusicControllerModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), cachedTracksKey}}, DiagError(e));
     }
 }
 
 void LocalMusicController::_saveDirectories() {
     if (!_wired) return;
-    _env.prefs->set(directoriesKey, compactJson(QJsonArray::fromStringList(_state.directories)));
+    _env.prefs->set(directoriesKey, localMusicControllerCompactJson(QJsonArray::fromStringList(_state.directories)));
 }
 
 void LocalMusicController::_saveScrapedMetadata() {
@@ -537,9 +537,9 @@ void LocalMusicController::_saveScrapedMetadata() {
         QJsonObject map;
         for (auto it = _state.scrapedMetadataByPath.constBegin(); it != _state.scrapedMetadataByPath.constEnd(); ++it)
             map.insert(it.key(), it.value());
-        libraryStore(_env)->set(scrapedMetadataKey, compactJson(map));
+        libraryStore(_env)->set(scrapedMetadataKey, localMusicControllerCompactJson(map));
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), scrapedMetadataKey}}, DiagError(e));
+        DiagLog::warn(kLocalMusicControllerModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), scrapedMetadataKey}}, DiagError(e));
     }
 }
 
@@ -549,9 +549,9 @@ void LocalMusicController::_saveLocalLyrics() {
         QJsonObject map;
         for (auto it = _state.localLyrics.constBegin(); it != _state.localLyrics.constEnd(); ++it)
             map.insert(it.key(), it.value());
-        lyricsStore(_env)->set(lyricsKey, compactJson(map));
+        lyricsStore(_env)->set(lyricsKey, localMusicControllerCompactJson(map));
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), lyricsKey}}, DiagError(e));
+        DiagLog::warn(kLocalMusicControllerModule, QStringLiteral("save_failed"), {{QStringLiteral("key"), lyricsKey}}, DiagError(e));
     }
 }
 

@@ -12,9 +12,9 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("local_music");
+const QString kLocalMusicScrapingModule = QStringLiteral("local_music");
 
-QStringList splitGenres(const QString &text) {
+QStringList localMusicScrapingSplitGenres(const QString &text) {
     static const QRegularExpression separators(QStringLiteral("[,/;\\s]+"));
     return text.split(separators, Qt::SkipEmptyParts);
 }
@@ -41,7 +41,7 @@ QCoro::Task<int> LocalMusicController::batchAutoScrapeTracks(QList<Track> tracks
             self->applyScrapedMetadata(first, fields, track);
             ++count;
         } catch (const std::exception &e) {
-            DiagLog::warn(kModule, QStringLiteral("auto_scrape_skipped"), {}, DiagError(e));
+            DiagLog::warn(kLocalMusicScrapingModule, QStringLiteral("auto_scrape_skipped"), {}, DiagError(e));
         }
     }
     co_return count;
@@ -61,7 +61,7 @@ ScrapeApplyResult LocalMusicController::applyScrapedMetadata(const ScrapeCandida
     if (auto v = chosen(ScrapeField::artist)) updated.artist = *v;
     if (auto v = chosen(ScrapeField::album)) updated.album = *v;
     if (auto v = chosen(ScrapeField::artworkUrl)) updated.artworkUrl = *v;
-    if (auto v = chosen(ScrapeField::genre)) updated.genres = splitGenres(*v);
+    if (auto v = chosen(ScrapeField::genre)) updated.genres = localMusicScrapingSplitGenres(*v);
     const std::optional<QString> lyrics = chosen(ScrapeField::lyrics);
 
     QHash<QString, QJsonObject> metadata = _state.scrapedMetadataByPath;

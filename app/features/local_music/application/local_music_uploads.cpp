@@ -28,13 +28,13 @@ namespace moravine {
 
 namespace {
 
-QString compactJson(const QJsonObject &value) { return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)); }
+QString localMusicUploadsCompactJson(const QJsonObject &value) { return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)); }
 
 // What the listener reads when a step of an upload other than the send
 // failed: the record of uploaded files not stored, or the catalogue's own
 // words for anything else. The exception's own text (a file path, a system
 // message in English) goes to the log only.
-QString errorText(std::exception_ptr error) {
+QString localMusicUploadsErrorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const PreferenceStoreError &e) {
@@ -106,7 +106,7 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
         }
         QList<HttpMultipartField> fields{HttpMultipartField::file("file", path, partName)};
         if (self->_state.scrapedMetadataByPath.contains(path))
-            fields << HttpMultipartField::text("metadata", compactJson(self->_state.scrapedMetadataByPath.value(path)));
+            fields << HttpMultipartField::text("metadata", localMusicUploadsCompactJson(self->_state.scrapedMetadataByPath.value(path)));
         auto request = HttpRequest::post(QStringLiteral("/api/v1/tracks/upload"))
                            .withMultipart(fields)
                            .withResponseType(HttpResponseType::bytes)
@@ -151,7 +151,7 @@ QCoro::Task<bool> LocalMusicController::_upload(std::shared_ptr<LocalMusicContro
                                               {{QStringLiteral("error"), FailureText::of(ApiError::fromObject(failure))}}));
     } catch (...) {
         self->_lastUploadFailed.insert(path);
-        endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), errorText(std::current_exception())}}));
+        endUpload(AppLocalizations::of().text(QStringLiteral("localMusic.uploadError"), {{QStringLiteral("error"), localMusicUploadsErrorText(std::current_exception())}}));
     }
     co_return false;
 }

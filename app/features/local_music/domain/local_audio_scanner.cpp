@@ -12,7 +12,7 @@ namespace moravine {
 
 namespace {
 
-std::optional<QString> nonEmpty(const QString &text) {
+std::optional<QString> localAudioScannerNonEmpty(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
     return text;
 }
@@ -76,7 +76,7 @@ LocalAudioMetadata LocalAudioScanner::parseFromFileName(const QString &fileName)
         const QString title = parts.join(separator).trimmed();
         if (!title.isEmpty()) {
             facts.title = title;
-            facts.artist = nonEmpty(artist);
+            facts.artist = localAudioScannerNonEmpty(artist);
             return facts;
         }
     }
@@ -93,7 +93,7 @@ LocalAudioMetadata LocalAudioScanner::extractMetadata(const QString &filePath, c
     LocalAudioMetadata facts;
     facts.title = tags->title.isEmpty() ? fromName.title : tags->title;
     facts.artist = tags->artist.isEmpty() ? fromName.artist : std::optional<QString>(tags->artist);
-    facts.album = nonEmpty(tags->album);
+    facts.album = localAudioScannerNonEmpty(tags->album);
     facts.durationSeconds = tags->durationSeconds;
     return facts;
 }

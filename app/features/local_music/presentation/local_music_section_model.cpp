@@ -23,7 +23,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("tracks");
+const QString kLocalMusicSectionModelModule = QStringLiteral("tracks");
 
 QString displayFolderName(const QString &path) { return LocalMusicController::readableDirectoryName(path); }
 
@@ -261,13 +261,13 @@ void LocalMusicSectionModel::batchUploadToNas() {
 
 void LocalMusicSectionModel::runMainScan() {
     if (hasFolders())
-        finishLogged(kModule, _controller()->scan());
+        finishLogged(kLocalMusicSectionModelModule, _controller()->scan());
     else
-        finishLogged(kModule, _controller()->scanAll());
+        finishLogged(kLocalMusicSectionModelModule, _controller()->scanAll());
 }
 
-void LocalMusicSectionModel::scanFolders() { finishLogged(kModule, _controller()->scan()); }
-void LocalMusicSectionModel::scanWholeDevice() { finishLogged(kModule, _controller()->scanAll()); }
+void LocalMusicSectionModel::scanFolders() { finishLogged(kLocalMusicSectionModelModule, _controller()->scan()); }
+void LocalMusicSectionModel::scanWholeDevice() { finishLogged(kLocalMusicSectionModelModule, _controller()->scanAll()); }
 
 void LocalMusicSectionModel::addFolder() { _addFolder(QPointer(this)); }
 
@@ -281,7 +281,7 @@ QCoro::Task<void> LocalMusicSectionModel::_addFolder(QPointer<LocalMusicSectionM
         auto add = controller->addDirectory(*chosen);
         co_await std::move(add);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
+        DiagLog::warn(kLocalMusicSectionModelModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
         if (self) emit self->messageRequested(QString::fromUtf8(e.what()), QStringLiteral("error"), 4000);
     }
 }
@@ -293,7 +293,7 @@ void LocalMusicSectionModel::removeFolder(const QString &path) {
             auto remove = controller->removeDirectory(path);
             co_await std::move(remove);
         } catch (const std::exception &e) {
-            DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
+            DiagLog::warn(kLocalMusicSectionModelModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
             if (self) emit self->messageRequested(QString::fromUtf8(e.what()), QStringLiteral("error"), 4000);
         }
     };
@@ -342,12 +342,12 @@ QCoro::Task<void> LocalMusicSectionModel::_rescan(QPointer<LocalMusicSectionMode
 
 void LocalMusicSectionModel::playAll() {
     if (_rows.tracks().isEmpty()) return;
-    finishLogged(kModule, _workflow->playTracks(_rows.tracks(), 0));
+    finishLogged(kLocalMusicSectionModelModule, _workflow->playTracks(_rows.tracks(), 0));
 }
 
 void LocalMusicSectionModel::playRow(int index) {
     if (index < 0 || index >= _rows.tracks().size()) return;
-    finishLogged(kModule, _workflow->playTracks(_rows.tracks(), index));
+    finishLogged(kLocalMusicSectionModelModule, _workflow->playTracks(_rows.tracks(), index));
 }
 
 namespace {

@@ -17,7 +17,7 @@ namespace moravine {
 
 namespace {
 
-const QLatin1String kLocalPrefix("local:");
+const QLatin1String kLyricsProvidersLocalPrefix("local:");
 
 // The sources one read uses, taken while the provider builds.
 struct LyricsSources {
@@ -93,7 +93,7 @@ const ProviderFamily<LyricsValue, QString> lyricsProvider(
     [](ProviderRef &ref, const QString &trackId) {
         requestedTrackIds().insert(trackId);
         auto value = std::make_shared<LyricsValue>();
-        if (trackId.startsWith(kLocalPrefix)) {
+        if (trackId.startsWith(kLyricsProvidersLocalPrefix)) {
             const auto local = ref.watch(localMusicControllerProvider);
             value->setValue(lyricsOf(trackId, local->state().localLyrics.value(trackId)));
             return value;

@@ -6,7 +6,7 @@ namespace moravine {
 
 namespace {
 
-QString textOf(const QJsonValue &value) {
+QString onlineLyricsOverrideTextOf(const QJsonValue &value) {
     if (value.isString()) return value.toString();
     if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
     if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -26,7 +26,7 @@ std::optional<OnlineLyricsOverride> OnlineLyricsOverride::fromJson(const QJsonVa
     entry.content = content.toString();
     const QJsonValue source = map.value(QLatin1String("source"));
     if (source.isString()) entry.source = source.toString();
-    QDateTime savedAt = QDateTime::fromString(textOf(map.value(QLatin1String("savedAt"))), Qt::ISODateWithMs);
+    QDateTime savedAt = QDateTime::fromString(onlineLyricsOverrideTextOf(map.value(QLatin1String("savedAt"))), Qt::ISODateWithMs);
     if (!savedAt.isValid()) savedAt = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
     entry.savedAt = savedAt;
     return entry;

@@ -14,35 +14,35 @@ namespace {
 }
 
 // The value under `key` when present and not null.
-std::optional<QJsonValue> present(const QJsonObject &json, const char *key) {
+std::optional<QJsonValue> remoteLyricsPresent(const QJsonObject &json, const char *key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) return std::nullopt;
     return value;
 }
 
-QString text(const QJsonObject &json, const char *key, const QString &fallback = {}) {
-    const auto value = present(json, key);
+QString remoteLyricsText(const QJsonObject &json, const char *key, const QString &fallback = {}) {
+    const auto value = remoteLyricsPresent(json, key);
     if (!value) return fallback;
     if (!value->isString()) badKind(key, "a text");
     return value->toString();
 }
 
 bool flag(const QJsonObject &json, const char *key) {
-    const auto value = present(json, key);
+    const auto value = remoteLyricsPresent(json, key);
     if (!value) return false;
     if (!value->isBool()) badKind(key, "a flag");
     return value->toBool();
 }
 
 double number(const QJsonObject &json, const char *key) {
-    const auto value = present(json, key);
+    const auto value = remoteLyricsPresent(json, key);
     if (!value) return 0;
     if (!value->isDouble()) badKind(key, "a number");
     return value->toDouble();
 }
 
 // Whole milliseconds, the fraction cut off.
-qint64 wholeNumber(const QJsonObject &json, const char *key) {
+qint64 remoteLyricsWholeNumber(const QJsonObject &json, const char *key) {
     const double value = number(json, key);
     if (!std::isfinite(value)) return 0;
     return qint64(std::trunc(value));
@@ -50,7 +50,7 @@ qint64 wholeNumber(const QJsonObject &json, const char *key) {
 
 // Keys the gateway sends that are checked but not kept.
 void checkTexts(const QJsonObject &json, std::initializer_list<const char *> keys) {
-    for (const char *key : keys) text(json, key);
+    for (const char *key : keys) remoteLyricsText(json, key);
 }
 
 }  // namespace
@@ -58,12 +58,12 @@ void checkTexts(const QJsonObject &json, std::initializer_list<const char *> key
 RemoteLyricsCandidate RemoteLyricsCandidate::fromJson(const QJsonObject &json) {
     checkTexts(json, {"provider_id", "remote_id", "album", "source"});
     RemoteLyricsCandidate c;
-    c.id = text(json, "id");
-    c.provider = text(json, "provider");
-    c.title = text(json, "title");
-    c.artist = text(json, "artist");
-    c.durationMs = wholeNumber(json, "duration_ms");
-    c.durationDeltaMs = wholeNumber(json, "duration_delta_ms");
+    c.id = remoteLyricsText(json, "id");
+    c.provider = remoteLyricsText(json, "provider");
+    c.title = remoteLyricsText(json, "title");
+    c.artist = remoteLyricsText(json, "artist");
+    c.durationMs = remoteLyricsWholeNumber(json, "duration_ms");
+    c.durationDeltaMs = remoteLyricsWholeNumber(json, "duration_delta_ms");
     c.hasWord = flag(json, "has_word");
     c.score = number(json, "score");
     return c;
@@ -71,17 +71,17 @@ RemoteLyricsCandidate RemoteLyricsCandidate::fromJson(const QJsonObject &json) {
 
 AppliedExternalLyrics AppliedExternalLyrics::fromJson(const QJsonObject &json) {
     checkTexts(json, {"track_id"});
-    return {text(json, "source"), text(json, "remote_id")};
+    return {remoteLyricsText(json, "source"), remoteLyricsText(json, "remote_id")};
 }
 
 RemoteLyricsSearchResult RemoteLyricsSearchResult::fromJson(const QJsonObject &json) {
     RemoteLyricsSearchResult result;
-    if (const auto candidates = present(json, "candidates")) {
+    if (const auto candidates = remoteLyricsPresent(json, "candidates")) {
         if (!candidates->isArray()) badKind("candidates", "a list");
         for (const QJsonValue &item : candidates->toArray())
             if (item.isObject()) result.candidates.append(RemoteLyricsCandidate::fromJson(item.toObject()));
     }
-    if (const auto applied = present(json, "applied")) {
+    if (const auto applied = remoteLyricsPresent(json, "applied")) {
         if (!applied->isObject()) badKind("applied", "a map");
         result.applied = AppliedExternalLyrics::fromJson(applied->toObject());
     }
@@ -91,12 +91,12 @@ RemoteLyricsSearchResult RemoteLyricsSearchResult::fromJson(const QJsonObject &j
 RemoteLyricsDocument RemoteLyricsDocument::fromJson(const QJsonObject &json) {
     checkTexts(json, {"content"});
     RemoteLyricsDocument d;
-    d.source = text(json, "source");
+    d.source = remoteLyricsText(json, "source");
     d.instrumental = flag(json, "instrumental");
-    d.lrc = text(json, "lrc");
-    d.wordTimed = text(json, "word_timed");
-    d.translatedLrc = text(json, "translated_lrc");
-    d.romanizedLrc = text(json, "romanized_lrc");
+    d.lrc = remoteLyricsText(json, "lrc");
+    d.wordTimed = remoteLyricsText(json, "word_timed");
+    d.translatedLrc = remoteLyricsText(json, "translated_lrc");
+    d.romanizedLrc = remoteLyricsText(json, "romanized_lrc");
     d.hasWord = flag(json, "has_word");
     return d;
 }
@@ -133,12 +133,12 @@ QString RemoteLyricsDocument::content() const {
 }
 
 LyricsPluginProvider LyricsPluginProvider::fromJson(const QJsonObject &json) {
-    text(json, "id");
+    remoteLyricsText(json, "id");
     flag(json, "enabled");
     LyricsPluginProvider p;
-    p.displayName = text(json, "display_name");
-    p.adapter = text(json, "adapter", p.adapter);
-    p.healthStatus = text(json, "health_status", p.healthStatus);
+    p.displayName = remoteLyricsText(json, "display_name");
+    p.adapter = remoteLyricsText(json, "adapter", p.adapter);
+    p.healthStatus = remoteLyricsText(json, "health_status", p.healthStatus);
     return p;
 }
 

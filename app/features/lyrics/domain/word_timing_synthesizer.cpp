@@ -13,12 +13,12 @@ namespace {
 using std::chrono::milliseconds;
 
 // Unicode white space (U+3000 included); digits and letters stay ASCII.
-const QRegularExpression kToken(
+const QRegularExpression kWordTimingSynthesizerToken(
     QStringLiteral("[\\x{3400}-\\x{9fff}\\x{f900}-\\x{faff}]|[A-Za-z]+|[0-9]+|(\\s+)|[^\\sA-Za-z0-9]"),
     QRegularExpression::UseUnicodePropertiesOption);
 const QRegularExpression kVowelRun(QStringLiteral("[aeiouy]+"));
 
-bool isIdeograph(QChar c) {
+bool wordTimingSynthesizerIsIdeograph(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x3400 && u <= 0x9fff) || (u >= 0xf900 && u <= 0xfaff);
 }
@@ -34,12 +34,12 @@ bool isLatin(QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
 }
-bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool wordTimingSynthesizerIsDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
 double weightOf(QStringView token) {
-    if (token.size() == 1 && isIdeograph(token.front())) return 1.0;
+    if (token.size() == 1 && wordTimingSynthesizerIsIdeograph(token.front())) return 1.0;
     if (allOf(token, isLatin)) return WordTimingSynthesizer::estimateSyllables(token.toString());
-    if (allOf(token, isDigit)) return 0.7 * double(token.size());
+    if (allOf(token, wordTimingSynthesizerIsDigit)) return 0.7 * double(token.size());
     return 0.35;
 }
 
@@ -65,7 +65,7 @@ std::optional<LyricSyllableList> WordTimingSynthesizer::synthesize(const LyricLi
 
     std::vector<Unit> units;
     QString held;
-    for (auto it = kToken.globalMatch(line.text); it.hasNext();) {
+    for (auto it = kWordTimingSynthesizerToken.globalMatch(line.text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QStringView token = match.capturedView();
         if (match.capturedStart(1) >= 0) {  // white space: carried by the next unit

@@ -242,7 +242,7 @@ private:
     bool _renewedToken = false;
 };
 
-QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<void> libraryEventsClientNothing() { co_return; }
 
 }  // namespace
 
@@ -269,7 +269,7 @@ const Provider<LibraryEventsClient> libraryEventsClientProvider(
         const QPointer<ProviderContainer> container(&ref.container());
         options.renewMediaToken = [container]() -> QCoro::Task<void> {
             const auto auth = readFrom(container, authControllerProvider);
-            if (!auth) return nothing();
+            if (!auth) return libraryEventsClientNothing();
             return auth->renewMediaAccessToken();
         };
         return std::make_shared<StreamingLibraryEventsClient>(std::move(options));

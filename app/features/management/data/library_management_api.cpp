@@ -48,36 +48,36 @@ QCoro::Task<void> convertedVoid(QCoro::Task<void> call) {
     }
 }
 
-QCoro::Task<HttpResponseData> send(std::shared_ptr<HttpClient> client, HttpRequest request) {
+QCoro::Task<HttpResponseData> libraryManagementApiSend(std::shared_ptr<HttpClient> client, HttpRequest request) {
     auto call = client->send(std::move(request));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<QList<LibrarySummary>> fetchLibrariesCall(std::shared_ptr<HttpClient> client) {
-    auto call = send(client, HttpRequest::get(kAdminLibraries));
+    auto call = libraryManagementApiSend(client, HttpRequest::get(kAdminLibraries));
     const HttpResponseData reply = co_await std::move(call);
     co_return readLibrarySummaries(objectBody(reply, "Libraries").value(QLatin1StringView("libraries")));
 }
 
 QCoro::Task<LibrarySummary> summaryCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    auto call = send(client, std::move(request));
+    auto call = libraryManagementApiSend(client, std::move(request));
     const HttpResponseData reply = co_await std::move(call);
     co_return LibrarySummary::fromJson(objectBody(reply, "Library"));
 }
 
 QCoro::Task<void> discardCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    auto call = send(client, std::move(request));
+    auto call = libraryManagementApiSend(client, std::move(request));
     co_await std::move(call);
 }
 
 QCoro::Task<LibraryDirectory> directoryCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    auto call = send(client, std::move(request));
+    auto call = libraryManagementApiSend(client, std::move(request));
     const HttpResponseData reply = co_await std::move(call);
     co_return LibraryDirectory::fromJson(objectBody(reply, "Library directory"));
 }
 
 QCoro::Task<QList<LibraryDirectory>> directoriesCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    auto call = send(client, std::move(request));
+    auto call = libraryManagementApiSend(client, std::move(request));
     const HttpResponseData reply = co_await std::move(call);
     const QJsonObject body = objectBody(reply, "Library directories");
     // The same list rule as a library's own directories.
@@ -87,7 +87,7 @@ QCoro::Task<QList<LibraryDirectory>> directoriesCall(std::shared_ptr<HttpClient>
 }
 
 QCoro::Task<QList<LibraryRoot>> rootsCall(std::shared_ptr<HttpClient> client) {
-    auto call = send(client, HttpRequest::get(QStringLiteral("/api/v1/admin/library-roots")));
+    auto call = libraryManagementApiSend(client, HttpRequest::get(QStringLiteral("/api/v1/admin/library-roots")));
     const HttpResponseData reply = co_await std::move(call);
     const QJsonValue list = objectBody(reply, "Library roots").value(QLatin1StringView("roots"));
     QList<LibraryRoot> roots;
@@ -101,19 +101,19 @@ QCoro::Task<QList<LibraryRoot>> rootsCall(std::shared_ptr<HttpClient> client) {
 QCoro::Task<LibraryRootBrowse> browseCall(std::shared_ptr<HttpClient> client, QString rootId, QString path) {
     auto request = HttpRequest::get(QStringLiteral("/api/v1/admin/library-roots/browse"),
                                     {{QStringLiteral("root"), rootId}, {QStringLiteral("path"), path}});
-    auto call = send(client, std::move(request));
+    auto call = libraryManagementApiSend(client, std::move(request));
     const HttpResponseData reply = co_await std::move(call);
     co_return LibraryRootBrowse::fromJson(objectBody(reply, "Root listing"));
 }
 
 QCoro::Task<LibraryStatus> statusCall(std::shared_ptr<HttpClient> client) {
-    auto call = send(client, HttpRequest::get(QStringLiteral("/api/v1/library/status")));
+    auto call = libraryManagementApiSend(client, HttpRequest::get(QStringLiteral("/api/v1/library/status")));
     const HttpResponseData reply = co_await std::move(call);
     co_return LibraryStatus::fromJson(reply.json);
 }
 
 QCoro::Task<LibraryWatchStatus> watchCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    auto call = send(client, std::move(request));
+    auto call = libraryManagementApiSend(client, std::move(request));
     const HttpResponseData reply = co_await std::move(call);
     co_return LibraryWatchStatus::fromJson(reply.json);
 }
@@ -184,7 +184,7 @@ QCoro::Task<LibraryScanResult> HttpLibraryManagementApi::_scan(std::shared_ptr<H
     // shorter than a scan).
     request.withTimeouts(std::nullopt, kLibraryScanReceiveTimeout);
     request.withDeadline(kLibraryScanReceiveTimeout);
-    auto call = send(client, std::move(request));
+    auto call = libraryManagementApiSend(client, std::move(request));
     const HttpResponseData reply = co_await std::move(call);
     co_return LibraryScanResult::fromJson(reply.json);
 }

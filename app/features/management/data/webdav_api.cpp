@@ -23,7 +23,7 @@ const QString kSources = QStringLiteral("/api/v1/admin/webdav/sources");
 
 QJsonObject asMap(const QJsonValue &body) { return body.isObject() ? body.toObject() : QJsonObject{}; }
 
-QString textForm(const QJsonObject &json, std::string_view key) {
+QString webdavApiTextForm(const QJsonObject &json, std::string_view key) {
     return json::readTextForm(json, {key}).value_or(QString());
 }
 
@@ -37,7 +37,7 @@ QCoro::Task<HttpResponseData> sendConverted(std::shared_ptr<HttpClient> client, 
 }
 
 template <typename T, typename Read>
-QCoro::Task<T> call(std::shared_ptr<HttpClient> client, HttpRequest request, Read read) {
+QCoro::Task<T> webdavApiCall(std::shared_ptr<HttpClient> client, HttpRequest request, Read read) {
     try {
         auto send = sendConverted(client, std::move(request));
         const HttpResponseData reply = co_await std::move(send);
@@ -57,11 +57,11 @@ HttpRequest withBody(HttpRequest request, const OrderedJsonObject &body) {
 WebDavSource WebDavSource::fromJson(const QJsonValue &body) {
     const QJsonObject json = asMap(body);
     WebDavSource source;
-    source.id = textForm(json, "id");
-    source.name = textForm(json, "name");
-    source.baseUrl = textForm(json, "base_url");
-    source.rootPath = textForm(json, "root_path");
-    source.username = textForm(json, "username");
+    source.id = webdavApiTextForm(json, "id");
+    source.name = webdavApiTextForm(json, "name");
+    source.baseUrl = webdavApiTextForm(json, "base_url");
+    source.rootPath = webdavApiTextForm(json, "root_path");
+    source.username = webdavApiTextForm(json, "username");
     source.hasPassword = literalTrue(json, "has_password");
     source.insecureSkipVerify = literalTrue(json, "insecure_skip_verify");
     source.enabled = literalTrue(json, "enabled");
@@ -78,7 +78,7 @@ WebDavTestResult WebDavTestResult::fromJson(const QJsonValue &body) {
             throw WebDavFormatError(QStringLiteral("WebDAV test \"latency\" is not a number"));
         result.latencyMs = int(latency.toDouble());
     }
-    result.error = textForm(json, "error");
+    result.error = webdavApiTextForm(json, "error");
     return result;
 }
 
@@ -87,7 +87,7 @@ QString WebDavApi::sourcePath(const QString &id) {
 }
 
 QCoro::Task<QList<WebDavSource>> WebDavApi::list() {
-    return call<QList<WebDavSource>>(_client, HttpRequest::get(kSources), [](const QJsonValue &body) {
+    return webdavApiCall<QList<WebDavSource>>(_client, HttpRequest::get(kSources), [](const QJsonValue &body) {
         const QJsonValue items = asMap(body).value(QLatin1StringView("items"));
         QList<WebDavSource> sources;
         if (items.isUndefined() || items.isNull()) return sources;
@@ -106,7 +106,7 @@ QCoro::Task<WebDavSource> WebDavApi::create(QString name, WebDavConnection conne
                                  {QStringLiteral("password"), connection.password},
                                  {QStringLiteral("insecure_skip_verify"), connection.insecureSkipVerify},
                                  {QStringLiteral("enabled"), true}};
-    return call<WebDavSource>(_client, withBody(HttpRequest::post(kSources), body), &WebDavSource::fromJson);
+    return webdavApiCall<WebDavSource>(_client, withBody(HttpRequest::post(kSources), body), &WebDavSource::fromJson);
 }
 
 QCoro::Task<WebDavSource> WebDavApi::update(QString id, WebDavSourceChanges changes) {
@@ -118,7 +118,7 @@ QCoro::Task<WebDavSource> WebDavApi::update(QString id, WebDavSourceChanges chan
     if (changes.password && !changes.password->isEmpty()) body.insert(QStringLiteral("password"), *changes.password);
     if (changes.insecureSkipVerify) body.insert(QStringLiteral("insecure_skip_verify"), *changes.insecureSkipVerify);
     if (changes.enabled) body.insert(QStringLiteral("enabled"), *changes.enabled);
-    return call<WebDavSource>(_client, withBody(HttpRequest::patch(sourcePath(id)), body), &WebDavSource::fromJson);
+    return webdavApiCall<WebDavSource>(_client, withBody(HttpRequest::patch(sourcePath(id)), body), &WebDavSource::fromJson);
 }
 
 QCoro::Task<void> WebDavApi::remove(QString id) {
@@ -141,7 +141,7 @@ QCoro::Task<WebDavTestResult> WebDavApi::test(WebDavConnection connection, std::
     body.insert(QStringLiteral("insecure_skip_verify"), connection.insecureSkipVerify);
     auto request = withBody(HttpRequest::post(kSources + QStringLiteral("/test")), body);
     request.withTimeouts(std::nullopt, kWebDavTestReceiveTimeout);
-    return call<WebDavTestResult>(_client, std::move(request), &WebDavTestResult::fromJson);
+    return webdavApiCall<WebDavTestResult>(_client, std::move(request), &WebDavTestResult::fromJson);
 }
 
 const Provider<WebDavApi> webDavApiProvider(QStringLiteral("webDavApiProvider"), madeWithHttpClient<WebDavApi>());

@@ -16,7 +16,7 @@ namespace moravine {
 
 namespace {
 
-QString failureText(std::exception_ptr failure) {
+QString libraryCatalogControllerFailureText(std::exception_ptr failure) {
     return ApiErrorL10n::localizedMessage(ApiError::fromObject(failure), AppLocalizations::of());
 }
 
@@ -58,14 +58,14 @@ void LibraryCatalogController::setKind(const QString &kind) {
 
 QString LibraryCatalogController::errorText() const {
     if (!_errorText.isEmpty()) return _errorText;
-    return _error ? failureText(_error) : QString();
+    return _error ? libraryCatalogControllerFailureText(_error) : QString();
 }
 
 bool LibraryCatalogController::librariesLoading() const { return !_libraries && (!_holder || _holder->isLoading()); }
 
 QString LibraryCatalogController::librariesError() const {
     if (!_holder || !_holder->hasError()) return {};
-    return failureText(_holder->error());
+    return libraryCatalogControllerFailureText(_holder->error());
 }
 
 QVariantList LibraryCatalogController::libraries() const {

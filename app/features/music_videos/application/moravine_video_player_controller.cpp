@@ -22,7 +22,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("mv");
+const QString kMoravineVideoPlayerControllerModule = QStringLiteral("mv");
 
 // A failure this controller words itself, from the catalogue: shown as it is.
 class ShownFailure : public std::runtime_error {
@@ -30,7 +30,7 @@ public:
     explicit ShownFailure(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
-QString failureText(const std::exception_ptr &failure) {
+QString moravineVideoPlayerControllerFailureText(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const ApiError &error) {
@@ -40,7 +40,7 @@ QString failureText(const std::exception_ptr &failure) {
     } catch (const std::exception &error) {
         // A system message stays in the diagnostic log; the listener reads
         // what went wrong in their own words.
-        DiagLog::warn(kModule, QStringLiteral("player_step_failed"), {},
+        DiagLog::warn(kMoravineVideoPlayerControllerModule, QStringLiteral("player_step_failed"), {},
                       DiagError(redactSensitive(QString::fromUtf8(error.what()))));
         return FailureText::ofAny(failure);
     } catch (...) {
@@ -101,12 +101,12 @@ void MoravineVideoPlayerController::_attachStreams() {
         if (_renewedAfterRefusal || !_lastLoad || !_dependencies.renewMediaToken) return;
         _renewedAfterRefusal = true;
         _ignoreNextError = true;
-        DiagLog::diagnostic(kModule, QStringLiteral("stream_refused_token_renewed"), {{QStringLiteral("mvId"), _state.video.mvId}});
+        DiagLog::diagnostic(kMoravineVideoPlayerControllerModule, QStringLiteral("stream_refused_token_renewed"), {{QStringLiteral("mvId"), _state.video.mvId}});
         renewAndReopen(QPointer<MoravineVideoPlayerController>(this), _dependencies.renewMediaToken);
     }));
     _subscriptions.append(connect(_player, &MpvVideoPlayer::errorReported, this, [this](const QString &message) {
         if (std::exchange(_ignoreNextError, false)) return;
-        DiagLog::error(kModule, QStringLiteral("playback_error"), {{QStringLiteral("error"), message}});
+        DiagLog::error(kMoravineVideoPlayerControllerModule, QStringLiteral("playback_error"), {{QStringLiteral("error"), message}});
         MvPlaybackState next = _state;
         next.errorMessage = message;
         _emit(std::move(next));
@@ -185,8 +185,8 @@ void MoravineVideoPlayerController::open(const MusicVideo &video, std::chrono::m
     } catch (...) {
         _pendingLoad.reset();
         _awaitingFirstFrame = false;
-        const QString text = failureText(std::current_exception());
-        DiagLog::error(kModule, QStringLiteral("open_failed"), {{QStringLiteral("mvId"), video.mvId}}, text);
+        const QString text = moravineVideoPlayerControllerFailureText(std::current_exception());
+        DiagLog::error(kMoravineVideoPlayerControllerModule, QStringLiteral("open_failed"), {{QStringLiteral("mvId"), video.mvId}}, text);
         MvPlaybackState failed = _state;
         failed.errorMessage = text;
         _emit(std::move(failed));
@@ -219,8 +219,8 @@ void MoravineVideoPlayerController::_load() {
         _loadedWithoutContext = false;
     } catch (...) {
         _awaitingFirstFrame = false;
-        const QString text = failureText(std::current_exception());
-        DiagLog::error(kModule, QStringLiteral("open_failed"), {{QStringLiteral("mvId"), _state.video.mvId}}, text);
+        const QString text = moravineVideoPlayerControllerFailureText(std::current_exception());
+        DiagLog::error(kMoravineVideoPlayerControllerModule, QStringLiteral("open_failed"), {{QStringLiteral("mvId"), _state.video.mvId}}, text);
         MvPlaybackState failed = _state;
         failed.errorMessage = text;
         _emit(std::move(failed));
@@ -275,8 +275,8 @@ void MoravineVideoPlayerController::seek(qint64 positionMs) {
     try {
         _player->seek(target - _streamStartMs);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("seek_failed"),
-                      {{QStringLiteral("error"), failureText(std::current_exception())}});
+        DiagLog::warn(kMoravineVideoPlayerControllerModule, QStringLiteral("seek_failed"),
+                      {{QStringLiteral("error"), moravineVideoPlayerControllerFailureText(std::current_exception())}});
     }
 }
 
@@ -285,7 +285,7 @@ void MoravineVideoPlayerController::play() {
     try {
         _player->play();
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("play_failed"), {{QStringLiteral("error"), failureText(std::current_exception())}});
+        DiagLog::warn(kMoravineVideoPlayerControllerModule, QStringLiteral("play_failed"), {{QStringLiteral("error"), moravineVideoPlayerControllerFailureText(std::current_exception())}});
     }
 }
 
@@ -294,7 +294,7 @@ void MoravineVideoPlayerController::pause() {
     try {
         _player->pause();
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("pause_failed"), {{QStringLiteral("error"), failureText(std::current_exception())}});
+        DiagLog::warn(kMoravineVideoPlayerControllerModule, QStringLiteral("pause_failed"), {{QStringLiteral("error"), moravineVideoPlayerControllerFailureText(std::current_exception())}});
     }
 }
 
@@ -316,8 +316,8 @@ void MoravineVideoPlayerController::setVolume(double percent) {
     try {
         _player->setVolume(_volume);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("volume_failed"),
-                      {{QStringLiteral("error"), failureText(std::current_exception())}});
+        DiagLog::warn(kMoravineVideoPlayerControllerModule, QStringLiteral("volume_failed"),
+                      {{QStringLiteral("error"), moravineVideoPlayerControllerFailureText(std::current_exception())}});
     }
 }
 
@@ -330,8 +330,8 @@ void MoravineVideoPlayerController::setSubtitleClearance(double fraction) {
     try {
         _player->setSubtitlePosition(percent);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("subtitle_position_failed"),
-                      {{QStringLiteral("error"), failureText(std::current_exception())}});
+        DiagLog::warn(kMoravineVideoPlayerControllerModule, QStringLiteral("subtitle_position_failed"),
+                      {{QStringLiteral("error"), moravineVideoPlayerControllerFailureText(std::current_exception())}});
     }
 }
 

@@ -16,7 +16,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("mv");
+const QString kMpvVideoPlayerModule = QStringLiteral("mv");
 // The client name the sound server lists the engine's streams under.
 constexpr const char *kApplicationName = "Moravine";
 std::atomic<int> g_liveCores{0};
@@ -69,7 +69,7 @@ std::shared_ptr<MpvVideoCore> MpvVideoCore::create(const EngineOptions &extra) {
 }
 
 MpvVideoCore::MpvVideoCore(const EngineOptions &options)
-    : MpvEngine(options, kModule, QStringLiteral("engine_"), QStringLiteral("video engine")) {
+    : MpvEngine(options, kMpvVideoPlayerModule, QStringLiteral("engine_"), QStringLiteral("video engine")) {
     ++g_liveCores;
 }
 
@@ -84,7 +84,7 @@ MpvVideoPlayer::MpvVideoPlayer(const MpvVideoCore::EngineOptions &extra, QObject
         _core = MpvVideoCore::create(extra);
     } catch (const std::exception &error) {
         _unavailableReason = QString::fromUtf8(error.what());
-        DiagLog::warn(kModule, QStringLiteral("engine_unavailable"), {}, _unavailableReason);
+        DiagLog::warn(kMpvVideoPlayerModule, QStringLiteral("engine_unavailable"), {}, _unavailableReason);
         return;
     }
     _core->observe(pausePropertyId, "pause", MPV_FORMAT_FLAG);
@@ -258,7 +258,7 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
         } else if (event.endReason == MPV_END_FILE_REASON_ERROR) {
             // The engine's own words go to the diagnostic log; the listener
             // reads what it means.
-            DiagLog::warn(kModule, QStringLiteral("engine_playback_failed"), {},
+            DiagLog::warn(kMpvVideoPlayerModule, QStringLiteral("engine_playback_failed"), {},
                           DiagError(redactSensitive(_pump->failureReason(event.endError))));
             QString reason;
             switch (event.endError) {
@@ -277,7 +277,7 @@ void MpvVideoPlayer::handleEvent(const MpvEvent &event) {
         break;
     case MpvEvent::Kind::logMessage:
         if (event.logText.isEmpty()) break;
-        DiagLog::diagnostic(kModule, QStringLiteral("engine_message"),
+        DiagLog::diagnostic(kMpvVideoPlayerModule, QStringLiteral("engine_message"),
                             {{QStringLiteral("level"), event.logLevelName}, {QStringLiteral("text"), event.logText}});
         break;
     case MpvEvent::Kind::shutdown: dispose(); break;

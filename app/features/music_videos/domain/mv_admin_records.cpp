@@ -9,7 +9,7 @@ namespace moravine {
 
 namespace {
 
-QString trimmedText(const QJsonObject &json, const char *key) {
+QString mvAdminRecordsTrimmedText(const QJsonObject &json, const char *key) {
     return json::readTextForm(json.value(QLatin1String(key))).value_or(QString()).trimmed();
 }
 
@@ -32,7 +32,7 @@ QByteArray realJson(double value) {
 }  // namespace
 
 MvLinkedTrackSummary MvLinkedTrackSummary::fromJson(const QJsonObject &json) {
-    return {json::readTextForm(json.value(QLatin1String("title"))).value_or(QString()), trimmedText(json, "artist")};
+    return {json::readTextForm(json.value(QLatin1String("title"))).value_or(QString()), mvAdminRecordsTrimmedText(json, "artist")};
 }
 
 MvLinkedTrack MvLinkedTrack::fromJson(const QJsonObject &json) {
@@ -49,17 +49,17 @@ MvLinkedTrack MvLinkedTrack::fromJson(const QJsonObject &json) {
 
 MvCandidate MvCandidate::fromJson(const QJsonObject &json) {
     MvCandidate candidate;
-    candidate.provider = trimmedText(json, "provider");
-    candidate.title = trimmedText(json, "title");
-    candidate.artist = trimmedText(json, "artist");
-    candidate.album = trimmedText(json, "album");
+    candidate.provider = mvAdminRecordsTrimmedText(json, "provider");
+    candidate.title = mvAdminRecordsTrimmedText(json, "title");
+    candidate.artist = mvAdminRecordsTrimmedText(json, "artist");
+    candidate.album = mvAdminRecordsTrimmedText(json, "album");
     if (const auto year = strictNumber(json, "year")) {
         const double whole = std::trunc(*year);
         if (std::fabs(whole) > 2147483647.0) throw MusicVideoReadError(QStringLiteral("year is out of range"));
         candidate.year = int(whole);
     }
     candidate.confidence = strictNumber(json, "confidence").value_or(0.0);
-    candidate.externalId = trimmedText(json, "external_id");
+    candidate.externalId = mvAdminRecordsTrimmedText(json, "external_id");
     return candidate;
 }
 

@@ -16,9 +16,9 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("mv");
+const QString kMusicVideoPlayerPageModelModule = QStringLiteral("mv");
 
-QString describe(const ApiError &error) { return FailureText::of(error); }
+QString musicVideoPlayerPageModelDescribe(const ApiError &error) { return FailureText::of(error); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ MusicVideoPlayerPageModel::MusicVideoPlayerPageModel(QList<MusicVideo> videos, i
     // The song pauses while a video plays (also one started since the
     // hand-off began).
     if (auto player = ProviderContainer::instance().read(playerControllerProvider))
-        finishLogged(kModule, player->pause());
+        finishLogged(kMusicVideoPlayerPageModelModule, player->pause());
     _controller = createMvController(ProviderContainer::instance(), current(), this);
     _controller->onCompleted = [this] { _handleCompleted(); };
     connect(_controller, &MoravineVideoPlayerController::stateChanged, this, &MusicVideoPlayerPageModel::_onPlayback);
@@ -203,7 +203,7 @@ QCoro::Task<void> MusicVideoPlayerPageModel::_switchRoleSteps(QPointer<MusicVide
         emit self->changed();
     } catch (const ApiError &error) {
         if (self)
-            emit self->messageRequested(catalogText("mv.switchTrackFailed") + QStringLiteral(": ") + describe(error));
+            emit self->messageRequested(catalogText("mv.switchTrackFailed") + QStringLiteral(": ") + musicVideoPlayerPageModelDescribe(error));
     }
     co_return;
 }
@@ -222,7 +222,7 @@ QCoro::Task<void> MusicVideoPlayerPageModel::_setPrimarySteps(QPointer<MusicVide
         ProviderContainer::instance().invalidate(trackMusicVideosProvider(trackId));
         if (self) emit self->messageRequested(catalogText("mv.default"));
     } catch (const ApiError &error) {
-        if (self) emit self->messageRequested(describe(error));
+        if (self) emit self->messageRequested(musicVideoPlayerPageModelDescribe(error));
     }
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 const QString kPage = QStringLiteral("qrc:/qt/qml/Moravine/features/music_videos/presentation/MusicVideoPlayerPage.qml");
 
-QString describe(const ApiError &error) { return FailureText::of(error); }
+QString mvHandoffDescribe(const ApiError &error) { return FailureText::of(error); }
 
 // Shows the page over `host` (the window's content), made in the QML
 // context of `view`, and waits until it closes; the close button's answer,
@@ -115,7 +115,7 @@ QCoro::Task<void> openMusicVideoForCurrentTrack(QPointer<QQuickItem> view, MvMes
         }
 
     } catch (const ApiError &error) {
-        tell(view, messages, describe(error));
+        tell(view, messages, mvHandoffDescribe(error));
     }
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<bool> linkAndPlayMusicVideo(QPointer<QQuickItem> view, MvMessageSink
         co_await std::move(opening);
         co_return true;
     } catch (const ApiError &error) {
-        tell(view, messages, describe(error));
+        tell(view, messages, mvHandoffDescribe(error));
         co_return false;
     }
 }

@@ -51,7 +51,7 @@ struct ItemLink {
 
 namespace {
 
-const QString kModule = QStringLiteral("mv");
+const QString kMvVideoSurfaceItemModule = QStringLiteral("mv");
 
 void onEngineUpdate(void *context) { static_cast<mv_render::ItemLink *>(context)->requestUpdate(); }
 
@@ -100,7 +100,7 @@ public:
             api = &MediaEngine::libmpvRender();
         } catch (const std::exception &error) {
             _failed = true;
-            DiagLog::warn(kModule, QStringLiteral("render_unavailable"), {}, error);
+            DiagLog::warn(kMvVideoSurfaceItemModule, QStringLiteral("render_unavailable"), {}, error);
             return nullptr;
         }
         mpv_opengl_init_params glInit{&glProcAddress, nullptr};
@@ -121,7 +121,7 @@ public:
         const int rc = api->create(&context, core->handle(), params);
         if (rc < 0 || !context) {
             _failed = true;
-            DiagLog::warn(kModule, QStringLiteral("render_context_failed"),
+            DiagLog::warn(kMvVideoSurfaceItemModule, QStringLiteral("render_context_failed"),
                           {{QStringLiteral("api"), openGl ? QStringLiteral("opengl") : QStringLiteral("sw")},
                            {QStringLiteral("error_code"), rc}});
             return nullptr;

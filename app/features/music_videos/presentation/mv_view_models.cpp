@@ -20,7 +20,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("mv");
+const QString kMvViewModelsModule = QStringLiteral("mv");
 
 ProviderContainer &container() { return ProviderContainer::instance(); }
 
@@ -33,12 +33,12 @@ QVariantList cardsOf(const QList<MusicVideo> &videos) {
     return cards;
 }
 
-std::optional<QString> nonBlank(const QString &value) {
+std::optional<QString> mvViewModelsNonBlank(const QString &value) {
     const QString t = value.trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-QString errorTextOf(std::exception_ptr error) { return FailureText::ofAny(error, FailureText::Subject::feature); }
+QString mvViewModelsErrorTextOf(std::exception_ptr error) { return FailureText::ofAny(error, FailureText::Subject::feature); }
 
 }  // namespace
 
@@ -123,7 +123,7 @@ MusicVideoQuery MvLibraryViewModel::query() const {
     const QString trimmedId = _currentLibrary.trimmed();
     const std::optional<QString> libraryId =
         isMusicVideoLibraryId(trimmedId, _videoLibraries) ? std::optional<QString>(trimmedId) : std::nullopt;
-    return filter.toQuery(libraryId, nonBlank(_searchText));
+    return filter.toQuery(libraryId, mvViewModelsNonBlank(_searchText));
 }
 
 void MvLibraryViewModel::_refresh() {
@@ -145,7 +145,7 @@ void MvLibraryViewModel::_watchList() {
             _status = QStringLiteral("loading");
         } else if (list->hasError()) {
             _status = QStringLiteral("error");
-            _errorText = errorTextOf(list->error());
+            _errorText = mvViewModelsErrorTextOf(list->error());
             _videos.clear();
         } else {
             _status = QStringLiteral("data");
@@ -197,7 +197,7 @@ void MvStripModel::setText(const QString &text) {
 QVariantList MvStripModel::cards() const { return cardsOf(_videos); }
 
 std::optional<MusicVideoQuery> MvStripModel::query() const {
-    const std::optional<QString> value = nonBlank(_text);
+    const std::optional<QString> value = mvViewModelsNonBlank(_text);
     if (!value) return std::nullopt;
     MusicVideoQuery query;
     if (_kind == QLatin1String("album"))
@@ -342,7 +342,7 @@ void MvActionButtonModel::playVersion(const QString &mvId) {
     QQuickItem *view = _view();
     if (!view || mvId.isEmpty()) return;
     QPointer<MvActionButtonModel> self = this;
-    finishLogged(kModule, openMusicVideoForCurrentTrack(view, [self](const QString &message) {
+    finishLogged(kMvViewModelsModule, openMusicVideoForCurrentTrack(view, [self](const QString &message) {
         if (self) emit self->messageRequested(message);
     }, mvId, _trackId));
 }
@@ -351,7 +351,7 @@ void MvActionButtonModel::linkAndPlay(const QVariant &video) {
     QQuickItem *view = _view();
     if (!view || !video.canConvert<MusicVideo>()) return;
     QPointer<MvActionButtonModel> self = this;
-    finishLogged(kModule, linkAndPlayMusicVideo(view, [self](const QString &message) {
+    finishLogged(kMvViewModelsModule, linkAndPlayMusicVideo(view, [self](const QString &message) {
         if (self) emit self->messageRequested(message);
     }, _trackId, video.value<MusicVideo>()));
 }
@@ -440,7 +440,7 @@ bool MvCastSheetModel::discovering() const {
 }
 
 void MvCastSheetModel::discover() {
-    if (auto cast = container().read(castControllerProvider)) finishLogged(kModule, cast->discover(false));
+    if (auto cast = container().read(castControllerProvider)) finishLogged(kMvViewModelsModule, cast->discover(false));
 }
 
 void MvCastSheetModel::castTo(const QString &compositeId) {

@@ -16,7 +16,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("offline");
+const QString kOfflineDownloadManagerModule = QStringLiteral("offline");
 
 std::optional<qint64> parseContentLength(const std::optional<QByteArray> &header) {
     if (!header) return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<qint64> parseContentLength(const std::optional<QByteArray> &header
     return value;
 }
 
-QString errorText(const std::exception_ptr &error) {
+QString offlineDownloadManagerErrorText(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
     } catch (const HttpFailure &failure) {
@@ -180,7 +180,7 @@ struct DownloadRun {
         // are of the media it has now; appending to them could splice two
         // versions, so the download starts over.
         if (partial && partial->downloadedBytes > 0 && !partial->metadata.resumeValidator()) {
-            DiagLog::diagnostic(kModule, QStringLiteral("resume_without_validator_restarts"), {{"trackId", trackId}});
+            DiagLog::diagnostic(kOfflineDownloadManagerModule, QStringLiteral("resume_without_validator_restarts"), {{"trackId", trackId}});
             repository->discardPartial(trackId);
             partial.reset();
         }
@@ -442,7 +442,7 @@ QCoro::Task<void> OfflineDownloadManager::refreshSidecars(QString trackId) {
         update.replaceLyrics = true;
         repository->writeSupplementalResources(trackId, update);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{"trackId", trackId}, {"resource", "lyrics"}},
+        DiagLog::warn(kOfflineDownloadManagerModule, QStringLiteral("fallback_after_error"), {{"trackId", trackId}, {"resource", "lyrics"}},
                       std::current_exception());
     }
     try {
@@ -456,7 +456,7 @@ QCoro::Task<void> OfflineDownloadManager::refreshSidecars(QString trackId) {
         update.replaceArtwork = true;
         repository->writeSupplementalResources(trackId, update);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{"trackId", trackId}, {"resource", "artwork"}},
+        DiagLog::warn(kOfflineDownloadManagerModule, QStringLiteral("fallback_after_error"), {{"trackId", trackId}, {"resource", "artwork"}},
                       std::current_exception());
     }
 }
@@ -570,7 +570,7 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
         try {
             repository->writePartial(*run.record);
         } catch (...) {
-            DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{"trackId", trackId}},
+            DiagLog::warn(kOfflineDownloadManagerModule, QStringLiteral("fallback_after_error"), {{"trackId", trackId}},
                           std::current_exception());
         }
     }
@@ -578,8 +578,8 @@ QCoro::Task<OfflineDownloadTask> OfflineDownloadManager::download(OfflineDownloa
         run.report(run.current.copyWith({.status = OfflineDownloadStatus::paused, .clearError = true}));
         co_return run.current;
     }
-    DiagLog::error(kModule, QStringLiteral("download_failed"), {{"trackId", trackId}}, failure);
-    run.report(run.current.copyWith({.status = OfflineDownloadStatus::failed, .errorMessage = errorText(failure)}));
+    DiagLog::error(kOfflineDownloadManagerModule, QStringLiteral("download_failed"), {{"trackId", trackId}}, failure);
+    run.report(run.current.copyWith({.status = OfflineDownloadStatus::failed, .errorMessage = offlineDownloadManagerErrorText(failure)}));
     std::rethrow_exception(failure);
 }
 

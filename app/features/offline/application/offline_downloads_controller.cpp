@@ -21,7 +21,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("offline");
+const QString kOfflineDownloadsControllerModule = QStringLiteral("offline");
 const QString kSignIn = QStringLiteral("Sign in before managing offline downloads.");
 
 QString taskIdFor(const QString &trackId) { return QStringLiteral("offline-download:") + trackId; }
@@ -179,7 +179,7 @@ void OfflineDownloadsController::_build() {
         if (generation != _generation || _disposed) return;
         _state.reset();
         _error = std::current_exception();
-        DiagLog::warn(kModule, QStringLiteral("downloads_state_failed"), {}, DiagError(_error));
+        DiagLog::warn(kOfflineDownloadsControllerModule, QStringLiteral("downloads_state_failed"), {}, DiagError(_error));
         emit stateChanged();
         _built->complete();
         return;
@@ -227,7 +227,7 @@ void OfflineDownloadsController::_restoreLegacyPartials(std::shared_ptr<OfflineC
         }
         _publish(std::move(state));
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("legacy_partial_restore_failed"), {}, DiagError(e));
+        DiagLog::warn(kOfflineDownloadsControllerModule, QStringLiteral("legacy_partial_restore_failed"), {}, DiagError(e));
     }
 }
 
@@ -299,10 +299,10 @@ QCoro::Task<void> OfflineDownloadsController::_runDownload(std::shared_ptr<Offli
                 auto run = manager->download(task, control, self->_state->quotaBytes, force, onReport);
                 co_await std::move(run);
             } catch (const std::exception &e) {
-                DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}},
+                DiagLog::warn(kOfflineDownloadsControllerModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}},
                               DiagError(e));
             } catch (...) {
-                DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}});
+                DiagLog::warn(kOfflineDownloadsControllerModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}});
             }
         }
         self->_releaseSlot();
@@ -361,7 +361,7 @@ void OfflineDownloadsController::_refreshUsedBytes() {
         state.usedBytes = used;
         _publish(std::move(state));
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("storage_usage_failed"), {}, DiagError(e));
+        DiagLog::warn(kOfflineDownloadsControllerModule, QStringLiteral("storage_usage_failed"), {}, DiagError(e));
     }
 }
 
@@ -421,7 +421,7 @@ void OfflineDownloadsController::_saveQueue() {
     try {
         _queue->save();
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("download_queue_save_failed"), {}, DiagError(e));
+        DiagLog::warn(kOfflineDownloadsControllerModule, QStringLiteral("download_queue_save_failed"), {}, DiagError(e));
     }
 }
 
@@ -590,7 +590,7 @@ QCoro::Task<OfflineCacheTransferResult> OfflineDownloadsController::transferDown
                 OfflineDownloadQueue(offlineJoinPath(source, repository->scope().cacheKey()), repository->fileSystem())
                     .save();
             } catch (const std::exception &e) {
-                DiagLog::warn(kModule, QStringLiteral("download_queue_save_failed"), {}, DiagError(e));
+                DiagLog::warn(kOfflineDownloadsControllerModule, QStringLiteral("download_queue_save_failed"), {}, DiagError(e));
             }
         }
     }

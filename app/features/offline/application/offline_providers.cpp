@@ -27,8 +27,8 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("offline");
-const QString kLocalPrefix = QStringLiteral("local:");
+const QString kOfflineProvidersModule = QStringLiteral("offline");
+const QString kOfflineProvidersLocalPrefix = QStringLiteral("local:");
 
 std::optional<QString> readTrimmed(PreferenceStore &prefs, const QString &key) {
     std::optional<QString> value;
@@ -59,7 +59,7 @@ std::optional<OfflineCacheScope> scopeOf(const std::shared_ptr<AuthController> &
         return OfflineCacheScope(QStringLiteral("primary"), server.baseUrl, server.cacheScopeId(),
                                  auth->state()->session->username);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("cache_scope_unavailable"), {}, DiagError(e));
+        DiagLog::warn(kOfflineProvidersModule, QStringLiteral("cache_scope_unavailable"), {}, DiagError(e));
         return std::nullopt;
     }
 }
@@ -104,7 +104,7 @@ std::shared_ptr<OfflineCacheRepository> currentRepository(const QPointer<Provide
     return container->read(provider)->repository;
 }
 
-QString localPathOf(const QString &trackId) { return trackId.mid(kLocalPrefix.size()); }
+QString localPathOf(const QString &trackId) { return trackId.mid(kOfflineProvidersLocalPrefix.size()); }
 
 }  // namespace
 
@@ -210,7 +210,7 @@ OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::prepare(const 
         // Both hold downloads: the current folder stays in use and the
         // former one is left as it is.
         if (!samePair)
-            DiagLog::warn(kModule, QStringLiteral("former_download_folder_left"),
+            DiagLog::warn(kOfflineProvidersModule, QStringLiteral("former_download_folder_left"),
                           {{QStringLiteral("former"), former}, {QStringLiteral("folder"), current}});
         _former = former;
         _current = current;
@@ -227,7 +227,7 @@ OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::startMove(cons
     _current = current;
     _running = true;
     _failed = false;
-    DiagLog::diagnostic(kModule,
+    DiagLog::diagnostic(kOfflineProvidersModule,
                         finishOnly ? QStringLiteral("download_folder_move_resumed")
                                    : QStringLiteral("download_folder_move_started"),
                         {{QStringLiteral("from"), former}, {QStringLiteral("to"), current}});
@@ -244,12 +244,12 @@ OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::startMove(cons
         // A move finished late has its folder in place whatever happened.
         self->_failed = !finishOnly && !move.moved;
         if (move.moved) {
-            DiagLog::diagnostic(kModule, QStringLiteral("download_folder_moved"),
+            DiagLog::diagnostic(kOfflineProvidersModule, QStringLiteral("download_folder_moved"),
                           {{QStringLiteral("from"), former},
                            {QStringLiteral("to"), current},
                            {QStringLiteral("rewritten"), QString::number(move.rewrittenFiles)}});
             if (!move.rewriteFailures.isEmpty())
-                DiagLog::warn(kModule, QStringLiteral("download_folder_paths_not_rewritten"),
+                DiagLog::warn(kOfflineProvidersModule, QStringLiteral("download_folder_paths_not_rewritten"),
                               {{QStringLiteral("files"), move.rewriteFailures.join(QStringLiteral(", "))}});
             // Downloads still to be moved from the former folder are now here.
             try {
@@ -257,10 +257,10 @@ OfflineDefaultFolderMigration::Use OfflineDefaultFolderMigration::startMove(cons
                 const std::optional<QString> source = store->readMigrationSource();
                 if (source && normalizeSelectedDownloadDirectory(*source) == former) store->writeMigrationSource(current);
             } catch (const std::exception &e) {
-                DiagLog::warn(kModule, QStringLiteral("download_folder_migration_source_kept"), {}, DiagError(e));
+                DiagLog::warn(kOfflineProvidersModule, QStringLiteral("download_folder_migration_source_kept"), {}, DiagError(e));
             }
         } else {
-            DiagLog::warn(kModule, QStringLiteral("download_folder_move_failed"),
+            DiagLog::warn(kOfflineProvidersModule, QStringLiteral("download_folder_move_failed"),
                           {{QStringLiteral("from"), former}, {QStringLiteral("to"), current}}, move.error);
         }
         guard->invalidate(offlineDownloadDirectoryProvider);
@@ -316,7 +316,7 @@ const Provider<OfflineDownloadDirectoryValue> offlineDownloadDirectoryProvider(
                 value->directory = OfflineDownloadDirectory{path, false};
                 value->writeProblem = AppLocalizations::of().text(QStringLiteral("offline.folderReadOnly"),
                                                                   {{QStringLiteral("path"), path}});
-                DiagLog::warn(kModule, QStringLiteral("download_directory_read_only"), {{QStringLiteral("path"), path}});
+                DiagLog::warn(kOfflineProvidersModule, QStringLiteral("download_directory_read_only"), {{QStringLiteral("path"), path}});
                 return value;
             }
             if (!chosen) {
@@ -336,7 +336,7 @@ const Provider<OfflineDownloadDirectoryValue> offlineDownloadDirectoryProvider(
             value->directory = resolveOfflineDownloadDirectory(chosen, *appData);
         } catch (...) {
             value->error = std::current_exception();
-            DiagLog::warn(kModule, QStringLiteral("download_directory_unavailable"), {},
+            DiagLog::warn(kOfflineProvidersModule, QStringLiteral("download_directory_unavailable"), {},
                           DiagError(value->error));
         }
         return value;
@@ -390,7 +390,7 @@ QCoro::Task<std::optional<QUrl>> CachedOfflinePlaybackSourceResolver::resolve(QS
     try {
         repository->markAccessed(trackId);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("mark_accessed_failed"), {{QStringLiteral("track_id"), trackId}},
+        DiagLog::warn(kOfflineProvidersModule, QStringLiteral("mark_accessed_failed"), {{QStringLiteral("track_id"), trackId}},
                       DiagError(e));
     }
     co_return repository->fileSystem()->fileUri(*availability.mediaPath);
@@ -457,7 +457,7 @@ QCoro::Task<std::optional<OfflineCachedLyrics>> readLocalTrackLyrics(QString tra
 }  // namespace
 
 std::optional<QUrl> localTrackArtworkUri(const QString &trackId) {
-    if (!trackId.startsWith(kLocalPrefix)) return std::nullopt;
+    if (!trackId.startsWith(kOfflineProvidersLocalPrefix)) return std::nullopt;
     const QDir folder = QFileInfo(localPathOf(trackId)).absoluteDir();
     for (const char *name : {"cover.jpg", "cover.png", "folder.jpg", "folder.png", "album.jpg", "album.png"}) {
         const QString candidate = folder.filePath(QString::fromLatin1(name));
@@ -470,7 +470,7 @@ const ProviderFamily<OfflineCachedLyricsValue, QString> offlineCachedLyricsProvi
     QStringLiteral("offlineCachedLyricsProvider"),
     [](ProviderRef &ref, const QString &trackId) {
         auto value = std::make_shared<OfflineCachedLyricsValue>();
-        if (trackId.startsWith(kLocalPrefix)) {
+        if (trackId.startsWith(kOfflineProvidersLocalPrefix)) {
             // As for playback: only beside a file the local scans found. An
             // id from anywhere else (a synced playlist, a roamed queue) never
             // opens a path.
@@ -501,7 +501,7 @@ const ProviderFamily<OfflineCachedArtworkValue, QString> offlineCachedArtworkUri
     QStringLiteral("offlineCachedArtworkUriProvider"),
     [](ProviderRef &ref, const QString &trackId) {
         auto value = std::make_shared<OfflineCachedArtworkValue>();
-        if (trackId.startsWith(kLocalPrefix)) {
+        if (trackId.startsWith(kOfflineProvidersLocalPrefix)) {
             if (ref.read(localMusicSourceProvider)->scannedTrack(trackId)) value->uri = localTrackArtworkUri(trackId);
             return value;
         }
@@ -512,7 +512,7 @@ const ProviderFamily<OfflineCachedArtworkValue, QString> offlineCachedArtworkUri
                 if (auto cache = ref.read(playbackCacheRepositoryProvider)->repository)
                     value->uri = cache->readArtworkUri(trackId);
         } catch (const std::exception &e) {
-            DiagLog::warn(kModule, QStringLiteral("cached_artwork_unreadable"), {{QStringLiteral("track_id"), trackId}},
+            DiagLog::warn(kOfflineProvidersModule, QStringLiteral("cached_artwork_unreadable"), {{QStringLiteral("track_id"), trackId}},
                           DiagError(e));
             value->uri.reset();
         }

@@ -14,8 +14,8 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("offline");
-const QString kSignIn = QStringLiteral("Sign in before managing playback cache.");
+const QString kPlaybackCacheControllerModule = QStringLiteral("offline");
+const QString kPlaybackCacheControllerSignIn = QStringLiteral("Sign in before managing playback cache.");
 
 // The stream of the track on the server the cache belongs to. An address
 // the track names itself is not followed: it may lead anywhere, and the
@@ -86,7 +86,7 @@ void PlaybackCacheController::rebuild() {
     } catch (...) {
         _state.reset();
         _error = std::current_exception();
-        DiagLog::warn(kModule, QStringLiteral("playback_cache_state_failed"), {}, DiagError(_error));
+        DiagLog::warn(kPlaybackCacheControllerModule, QStringLiteral("playback_cache_state_failed"), {}, DiagError(_error));
         emit stateChanged();
     }
 }
@@ -113,16 +113,16 @@ void PlaybackCacheController::_refreshUsedBytes() {
         state.usedBytes = repository->estimatedStorageUsage();
         _publish(state);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("storage_usage_failed"), {}, DiagError(e));
+        DiagLog::warn(kPlaybackCacheControllerModule, QStringLiteral("storage_usage_failed"), {}, DiagError(e));
     }
 }
 
 QCoro::Task<void> PlaybackCacheController::cacheTrack(Track track) {
     if (_controls.contains(track.id)) co_return;
     auto self = shared_from_this();
-    if (!self->_state) throw OfflineStateError(self->_error ? QStringLiteral("Playback cache unavailable.") : kSignIn);
+    if (!self->_state) throw OfflineStateError(self->_error ? QStringLiteral("Playback cache unavailable.") : kPlaybackCacheControllerSignIn);
     const auto repository = self->_repository();
-    if (!repository) throw OfflineStateError(kSignIn);
+    if (!repository) throw OfflineStateError(kPlaybackCacheControllerSignIn);
     const auto managerSlot = self->_read(playbackCacheDownloadManagerProvider);
     if (!managerSlot || !managerSlot->manager) co_return;
     // Checked again when the run is registered: two quick calls start one run.
@@ -185,7 +185,7 @@ QCoro::Task<void> PlaybackCacheController::_applyQuota(std::shared_ptr<PlaybackC
             co_await std::move(waitWork);
             self->_read(playbackCacheQuotaStoreProvider)->write(bytes);
             const auto repository = self->_repository();
-            if (!repository) throw OfflineStateError(kSignIn);
+            if (!repository) throw OfflineStateError(kPlaybackCacheControllerSignIn);
             repository->enforceQuota(0, bytes);
             if (self->_state && self->_state->quotaBytes == bytes) {
                 PlaybackCacheState state = *self->_state;
@@ -207,7 +207,7 @@ QCoro::Task<void> PlaybackCacheController::clear() {
     auto waitWork = self->_waitAllWork();
     co_await std::move(waitWork);
     const auto repository = self->_repository();
-    if (!repository) throw OfflineStateError(kSignIn);
+    if (!repository) throw OfflineStateError(kPlaybackCacheControllerSignIn);
     repository->clear();
     PlaybackCacheState state = self->_state.value_or(PlaybackCacheState());
     state.usedBytes = 0;

@@ -27,7 +27,7 @@ namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
 
-[[noreturn]] void fail(const QString &what, const QString &path, const QString &reason, bool notFound = false) {
+[[noreturn]] void offlineFileSystemFail(const QString &what, const QString &path, const QString &reason, bool notFound = false) {
     throw OfflineFileSystemError(QStringLiteral("%1 %2: %3").arg(what, path, reason), notFound);
 }
 
@@ -35,9 +35,9 @@ void makeParent(const QString &path) { QDir().mkpath(QFileInfo(path).absolutePat
 
 QString hashFile(const QString &path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot read"), path, file.errorString(), !file.exists());
+    if (!file.open(QIODevice::ReadOnly)) offlineFileSystemFail(QStringLiteral("Cannot read"), path, file.errorString(), !file.exists());
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) fail(QStringLiteral("Cannot read"), path, file.errorString());
+    if (!hash.addData(&file)) offlineFileSystemFail(QStringLiteral("Cannot read"), path, file.errorString());
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -59,7 +59,7 @@ void OfflineFileSystem::requireLocal(const QString &path, const char *operation)
 
 void OfflineFileSystem::createDirectory(const QString &path) {
     requireLocal(path, "createDirectory");
-    if (!QDir().mkpath(path)) fail(QStringLiteral("Cannot create directory"), path, QStringLiteral("mkpath failed"));
+    if (!QDir().mkpath(path)) offlineFileSystemFail(QStringLiteral("Cannot create directory"), path, QStringLiteral("mkpath failed"));
 }
 
 bool OfflineFileSystem::fileExists(const QString &path) {
@@ -71,14 +71,14 @@ bool OfflineFileSystem::fileExists(const QString &path) {
 qint64 OfflineFileSystem::fileLength(const QString &path) {
     requireLocal(path, "fileLength");
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) fail(QStringLiteral("Cannot stat"), path, QStringLiteral("No such file"), true);
+    if (!info.exists() || !info.isFile()) offlineFileSystemFail(QStringLiteral("Cannot stat"), path, QStringLiteral("No such file"), true);
     return info.size();
 }
 
 QByteArray OfflineFileSystem::readBytes(const QString &path) {
     requireLocal(path, "readAllBytes");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot read"), path, file.errorString(), !file.exists());
+    if (!file.open(QIODevice::ReadOnly)) offlineFileSystemFail(QStringLiteral("Cannot read"), path, file.errorString(), !file.exists());
     return file.readAll();
 }
 
@@ -86,7 +86,7 @@ QString OfflineFileSystem::readString(const QString &path) {
     const QByteArray bytes = readBytes(path);
     auto decoder = QStringDecoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) fail(QStringLiteral("Cannot decode"), path, QStringLiteral("Invalid UTF-8"));
+    if (decoder.hasError()) offlineFileSystemFail(QStringLiteral("Cannot decode"), path, QStringLiteral("Invalid UTF-8"));
     return text;
 }
 
@@ -94,11 +94,11 @@ void OfflineFileSystem::writeBytes(const QString &path, const QByteArray &bytes)
     requireLocal(path, "openWrite");
     makeParent(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(QStringLiteral("Cannot write"), path, file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) offlineFileSystemFail(QStringLiteral("Cannot write"), path, file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
-        fail(QStringLiteral("Cannot write"), path, reason);
+        offlineFileSystemFail(QStringLiteral("Cannot write"), path, reason);
     }
     file.close();
 }
@@ -113,8 +113,8 @@ void OfflineFileSystem::rename(const QString &source, const QString &destination
     // destination never goes missing on the way.
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0) return;
     const int code = errno;
-    if (!QFile::exists(source)) fail(QStringLiteral("Cannot rename"), source, QStringLiteral("No such file"), true);
-    fail(QStringLiteral("Cannot rename"), source,
+    if (!QFile::exists(source)) offlineFileSystemFail(QStringLiteral("Cannot rename"), source, QStringLiteral("No such file"), true);
+    offlineFileSystemFail(QStringLiteral("Cannot rename"), source,
          QStringLiteral("to %1: %2").arg(destination, QString::fromLocal8Bit(std::strerror(code))));
 }
 
@@ -122,7 +122,7 @@ void OfflineFileSystem::deleteFile(const QString &path) {
     requireLocal(path, "deleteFile");
     QFile file(path);
     if (!file.exists()) return;
-    if (!file.remove()) fail(QStringLiteral("Cannot delete"), path, file.errorString());
+    if (!file.remove()) offlineFileSystemFail(QStringLiteral("Cannot delete"), path, file.errorString());
 }
 
 QList<OfflineFileInfo> OfflineFileSystem::listFiles(const QString &directory) {
@@ -144,16 +144,16 @@ void OfflineFileSystem::copyFile(const QString &source, const QString &destinati
     requireLocal(source, "openRead");
     requireLocal(destination, "openWrite");
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot read"), source, in.errorString(), !in.exists());
+    if (!in.open(QIODevice::ReadOnly)) offlineFileSystemFail(QStringLiteral("Cannot read"), source, in.errorString(), !in.exists());
     makeParent(destination);
     QFile out(destination);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(QStringLiteral("Cannot write"), destination, out.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) offlineFileSystemFail(QStringLiteral("Cannot write"), destination, out.errorString());
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(kChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) fail(QStringLiteral("Cannot read"), source, in.errorString());
-        if (out.write(chunk) != chunk.size()) fail(QStringLiteral("Cannot write"), destination, out.errorString());
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) offlineFileSystemFail(QStringLiteral("Cannot read"), source, in.errorString());
+        if (out.write(chunk) != chunk.size()) offlineFileSystemFail(QStringLiteral("Cannot write"), destination, out.errorString());
     }
-    if (!out.flush()) fail(QStringLiteral("Cannot write"), destination, out.errorString());
+    if (!out.flush()) offlineFileSystemFail(QStringLiteral("Cannot write"), destination, out.errorString());
 }
 
 QString OfflineFileSystem::digestSha256(const QString &path) {
@@ -169,7 +169,7 @@ QUrl OfflineFileSystem::fileUri(const QString &path) {
 void OfflineFileSystem::writeBytesAtomically(const QString &path, const QByteArray &bytes) {
     requireLocal(path, "openWrite");
     QString error;
-    if (!writeFileAtomically(path, bytes, &error)) fail(QStringLiteral("Cannot write"), path, error);
+    if (!writeFileAtomically(path, bytes, &error)) offlineFileSystemFail(QStringLiteral("Cannot write"), path, error);
 }
 
 void OfflineFileSystem::writeStringAtomically(const QString &path, const QString &text) {

@@ -11,7 +11,7 @@ namespace moravine {
 
 namespace {
 
-QString sha256Hex(const QString &text) {
+QString offlineCacheScopeSha256Hex(const QString &text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
@@ -40,7 +40,7 @@ QString normalizeOfflineServerUrl(const QString &serverBaseUrl) {
     return url.toString(QUrl::FullyEncoded);
 }
 
-QString offlineTrackKey(const QString &trackId) { return sha256Hex(requireText(trackId, "trackId")); }
+QString offlineTrackKey(const QString &trackId) { return offlineCacheScopeSha256Hex(requireText(trackId, "trackId")); }
 
 QString offlineJoinPath(const QString &first, const QString &second) {
     if (first.endsWith(QLatin1Char('/')) || first.endsWith(QLatin1Char('\\'))) return first + second;
@@ -59,7 +59,7 @@ QString OfflineCacheScope::cacheKey() const {
     const QString json = QStringLiteral("{\"profileId\":%1,\"serverIdentity\":%2,\"userId\":%3}")
                              .arg(compactJsonString(_profileId), compactJsonString(_serverIdentity),
                                   compactJsonString(_userId));
-    return sha256Hex(json);
+    return offlineCacheScopeSha256Hex(json);
 }
 
 QString OfflineCacheScope::toString() const {

@@ -16,9 +16,9 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("offline");
+const QString kOfflineDownloadsPageModelModule = QStringLiteral("offline");
 
-QString errorTextOf(const std::exception_ptr &error) {
+QString offlineDownloadsPageModelErrorTextOf(const std::exception_ptr &error) {
     if (!error) return {};
     try {
         std::rethrow_exception(error);
@@ -37,7 +37,7 @@ std::shared_ptr<OfflineDownloadsController> controller() {
 
 // Runs an action of the page; a failure is logged (and, with `onFailure`,
 // shown) unless the view has gone.
-QCoro::Task<void> runAction(QCoro::Task<void> action, QPointer<QObject> view,
+QCoro::Task<void> offlineDownloadsPageModelRunAction(QCoro::Task<void> action, QPointer<QObject> view,
                             std::function<void(const QString &)> onFailure = {},
                             std::function<void()> onSuccess = {}) {
     std::exception_ptr failure;
@@ -50,8 +50,8 @@ QCoro::Task<void> runAction(QCoro::Task<void> action, QPointer<QObject> view,
         if (view && onSuccess) onSuccess();
         co_return;
     }
-    DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(failure));
-    if (view && onFailure) onFailure(errorTextOf(failure));
+    DiagLog::warn(kOfflineDownloadsPageModelModule, QStringLiteral("fallback_after_error"), {}, DiagError(failure));
+    if (view && onFailure) onFailure(offlineDownloadsPageModelErrorTextOf(failure));
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ void OfflineDownloadsPageModel::_sync() {
         status = QStringLiteral("data");
     else if (c->error()) {
         status = QStringLiteral("error");
-        error = errorTextOf(c->error());
+        error = offlineDownloadsPageModelErrorTextOf(c->error());
     }
     const auto &state = c->state();
     const bool signedIn = state && state->signedIn;
@@ -180,7 +180,7 @@ void OfflineDownloadsPageModel::_sync() {
             const std::optional<QString> source = store ? store->readMigrationSource() : std::nullopt;
             canTransfer = source && !source->trimmed().isEmpty() && normalizeSelectedDownloadDirectory(*source) != directory;
         } catch (const std::exception &e) {
-            DiagLog::warn(kModule, QStringLiteral("migration_source_unreadable"), {}, DiagError(e));
+            DiagLog::warn(kOfflineDownloadsPageModelModule, QStringLiteral("migration_source_unreadable"), {}, DiagError(e));
         }
     }
     if (canTransfer != _canTransfer) {
@@ -225,7 +225,7 @@ void OfflineDownloadsPageModel::transferDownloads() {
             }
         } catch (...) {
             message = AppLocalizations::of().text(QStringLiteral("offline.transferFailed"),
-                                                  {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
+                                                  {{QStringLiteral("error"), offlineDownloadsPageModelErrorTextOf(std::current_exception())}});
         }
         // Closed meanwhile: the move ran to its end, nothing is told.
         if (!view) co_return;
@@ -257,7 +257,7 @@ QString OfflineDownloadsPageModel::directoryText() const {
 
 void OfflineDownloadsPageModel::setQuotaBytes(double bytes) {
     auto task = controller()->setQuotaBytes(qint64(std::llround(bytes)));
-    runAction(std::move(task), this);
+    offlineDownloadsPageModelRunAction(std::move(task), this);
 }
 
 void OfflineDownloadsPageModel::selectDirectory() {
@@ -272,7 +272,7 @@ void OfflineDownloadsPageModel::selectDirectory() {
             // No folder chooser could be asked (no desktop portal on the
             // session bus): the access rights are not what is wrong.
             noChooser = true;
-            DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
+            DiagLog::warn(kOfflineDownloadsPageModelModule, QStringLiteral("fallback_after_error"), {}, DiagError(e));
         }
         if (view && noChooser)
             emit view->messageRequested(AppLocalizations::of().text(QStringLiteral("offline.chooserUnavailable")));
@@ -280,10 +280,10 @@ void OfflineDownloadsPageModel::selectDirectory() {
     }(self);
 }
 
-void OfflineDownloadsPageModel::pause(const QString &trackId) { runAction(controller()->pause(trackId), this); }
-void OfflineDownloadsPageModel::resume(const QString &trackId) { runAction(controller()->resume(trackId), this); }
+void OfflineDownloadsPageModel::pause(const QString &trackId) { offlineDownloadsPageModelRunAction(controller()->pause(trackId), this); }
+void OfflineDownloadsPageModel::resume(const QString &trackId) { offlineDownloadsPageModelRunAction(controller()->resume(trackId), this); }
 void OfflineDownloadsPageModel::deleteTask(const QString &trackId) {
-    runAction(controller()->deleteDownload(trackId), this);
+    offlineDownloadsPageModelRunAction(controller()->deleteDownload(trackId), this);
 }
 
 void OfflineDownloadsPageModel::play(const QString &trackId) {
@@ -291,7 +291,7 @@ void OfflineDownloadsPageModel::play(const QString &trackId) {
     const OfflineDownloadTask *task = state ? state->task(trackId) : nullptr;
     if (!task || task->status != OfflineDownloadStatus::completed) return;
     auto player = ProviderContainer::instance().read(trackPlaybackProvider);
-    runAction(player->select(task->trackSnapshot.toTrack(trackId)), this);
+    offlineDownloadsPageModelRunAction(player->select(task->trackSnapshot.toTrack(trackId)), this);
 }
 
 // ---- button --------------------------------------------------------------------------
@@ -403,17 +403,17 @@ void OfflineDownloadButtonModel::trigger() {
         }
         // The user hears that it started: the button alone changes quietly.
         const QString title = track.title;
-        runAction(c->downloadTrack(track), this, show, [self, title] {
+        offlineDownloadsPageModelRunAction(c->downloadTrack(track), this, show, [self, title] {
             if (self)
                 emit self->messageRequested(
                     AppLocalizations::of().text(QStringLiteral("offline.downloadStarted"), {{QStringLiteral("title"), title}}));
         });
     } else if (act == QLatin1String("cancel")) {
-        runAction(c->deleteDownload(_trackId), this, show);
+        offlineDownloadsPageModelRunAction(c->deleteDownload(_trackId), this, show);
     } else if (act == QLatin1String("pause")) {
-        runAction(c->pause(_trackId), this, show);
+        offlineDownloadsPageModelRunAction(c->pause(_trackId), this, show);
     } else if (act == QLatin1String("resume")) {
-        runAction(c->resume(_trackId), this, show);
+        offlineDownloadsPageModelRunAction(c->resume(_trackId), this, show);
     }
 }
 

@@ -27,7 +27,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("player");
+const QString kPlayerControllerProviderModule = QStringLiteral("player");
 
 // Ids fetched from the server per request of loadTracksByIds.
 constexpr int kTrackIdChunk = 200;
@@ -79,7 +79,7 @@ QCoro::Task<void> switchPersistenceScope(std::shared_ptr<PlayerController> playe
         auto switching = player->switchPersistenceScope(std::move(key));
         co_await std::move(switching);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("persistence_scope_switch_failed"), {}, std::current_exception());
+        DiagLog::warn(kPlayerControllerProviderModule, QStringLiteral("persistence_scope_switch_failed"), {}, std::current_exception());
     }
 }
 
@@ -89,7 +89,7 @@ QCoro::Task<void> applyMusicVolume(std::shared_ptr<PlayerController> player, dou
         auto applying = player->setVolume(volume);
         co_await std::move(applying);
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("volume_apply_failed"), {}, std::current_exception());
+        DiagLog::warn(kPlayerControllerProviderModule, QStringLiteral("volume_apply_failed"), {}, std::current_exception());
     }
 }
 
@@ -101,7 +101,7 @@ void followPersistenceScope(const std::weak_ptr<PlayerController> &weak, const Q
         key = persistenceScopeKeyFor(container);
     } catch (const std::exception &error) {
         // The player keeps its previous scope.
-        DiagLog::warn(kModule, QStringLiteral("persistence_scope_invalid"), {}, error);
+        DiagLog::warn(kPlayerControllerProviderModule, QStringLiteral("persistence_scope_invalid"), {}, error);
         return;
     }
     if (key == player->persistenceScopeKey()) return;
@@ -110,7 +110,7 @@ void followPersistenceScope(const std::weak_ptr<PlayerController> &weak, const Q
 
 // One remote output: tells the player of each change and applies the
 // activity rules.
-void followRemoteOutput(const std::shared_ptr<PlayerController> &player, const QPointer<ProviderContainer> &container,
+void playerControllerProviderFollowRemoteOutput(const std::shared_ptr<PlayerController> &player, const QPointer<ProviderContainer> &container,
                         const Provider<RemoteOutput> &provider, const QString &name) {
     const std::weak_ptr<PlayerController> weak = player;
     watchRemoteOutput(
@@ -130,7 +130,7 @@ void followRemoteOutput(const std::shared_ptr<PlayerController> &player, const Q
              }});
 }
 
-bool outputActive(const QPointer<ProviderContainer> &container, const Provider<RemoteOutput> &provider) {
+bool playerControllerProviderOutputActive(const QPointer<ProviderContainer> &container, const Provider<RemoteOutput> &provider) {
     auto output = readFrom(container, provider);
     return output && output->config().isActive();
 }
@@ -266,18 +266,18 @@ void bindPlaybackSettings(PlayerControllerDependencies &d, const QPointer<Provid
 
 // The three remote outputs the transport is mirrored to.
 void bindRemoteOutputs(PlayerControllerDependencies &d, const QPointer<ProviderContainer> &c) {
-    d.isXiaoAiAutoPushActive = [c]() { return outputActive(c, xiaoAiOutputProvider); };
+    d.isXiaoAiAutoPushActive = [c]() { return playerControllerProviderOutputActive(c, xiaoAiOutputProvider); };
     d.autoPushXiaoAiTrack = [c](Track track) { return pushToOutput(c, &xiaoAiOutputProvider, std::move(track)); };
     d.controlXiaoAi = [c](XiaoAiControlAction action) {
         return controlOutput(c, &xiaoAiOutputProvider, xiaoAiControlActionWord(action));
     };
-    d.isLocalOutputAutoPushActive = [c]() { return outputActive(c, localOutputProvider); };
+    d.isLocalOutputAutoPushActive = [c]() { return playerControllerProviderOutputActive(c, localOutputProvider); };
     d.autoPushLocalOutputTrack = [c](Track track) { return pushToOutput(c, &localOutputProvider, std::move(track)); };
     d.controlLocalOutput = [c](QString action) { return controlOutput(c, &localOutputProvider, std::move(action)); };
     d.seekLocalOutput = [c](double seconds) {
         return seekOutput(c, &localOutputProvider, std::chrono::milliseconds(qint64(seconds * 1000.0)));
     };
-    d.isAirPlayAutoPushActive = [c]() { return outputActive(c, airPlayOutputProvider); };
+    d.isAirPlayAutoPushActive = [c]() { return playerControllerProviderOutputActive(c, airPlayOutputProvider); };
     d.autoPushAirPlayTrack = [c](Track track) { return pushToOutput(c, &airPlayOutputProvider, std::move(track)); };
     d.controlAirPlay = [c](QString action) { return controlOutput(c, &airPlayOutputProvider, std::move(action)); };
     d.seekAirPlay = [c](qint64 positionMs) {
@@ -359,9 +359,9 @@ void installPlayerListeners(ProviderRef &ref, const std::shared_ptr<PlayerContro
     const std::weak_ptr<PlayerController> weak = player;
     followSignIn(ref, weak, c);
     followMusicVolume(ref, weak);
-    followRemoteOutput(player, c, localOutputProvider, QStringLiteral("local_output"));
-    followRemoteOutput(player, c, airPlayOutputProvider, QStringLiteral("airplay"));
-    followRemoteOutput(player, c, xiaoAiOutputProvider, QStringLiteral("xiaoai"));
+    playerControllerProviderFollowRemoteOutput(player, c, localOutputProvider, QStringLiteral("local_output"));
+    playerControllerProviderFollowRemoteOutput(player, c, airPlayOutputProvider, QStringLiteral("airplay"));
+    playerControllerProviderFollowRemoteOutput(player, c, xiaoAiOutputProvider, QStringLiteral("xiaoai"));
     followAudioEffects(ref, weak);
     followServerConfig(ref, weak, c);
     followCastSession(player, c);

@@ -66,9 +66,9 @@ QStringList idsOf(const QJsonArray &array) {
     return ids;
 }
 
-const QLatin1StringView kLocalPrefix("local:");
+const QLatin1StringView kPlaybackResumeRepositoryLocalPrefix("local:");
 
-bool isLocalId(const QString &id) { return id.startsWith(kLocalPrefix); }
+bool isLocalId(const QString &id) { return id.startsWith(kPlaybackResumeRepositoryLocalPrefix); }
 
 // windowResumeSnapshot() of the snapshot with the local ids left out of its
 // queue, without walking a long queue: the ids are taken outward from the
@@ -381,7 +381,7 @@ QCoro::Task<void> HttpPlaybackResumeRepository::save(PlaybackResumeSnapshot snap
     }
     // Local files ("local:" + a path on this computer) stay on this computer:
     // a local current track is not uploaded, and local ids leave the queue.
-    if (snapshot.trackId.startsWith(kLocalPrefix)) co_return;
+    if (snapshot.trackId.startsWith(kPlaybackResumeRepositoryLocalPrefix)) co_return;
     const PlaybackResumeSnapshot windowed = uploadWindow(snapshot);
     const QJsonObject body{{QStringLiteral("track_id"), windowed.trackId},
                            {QStringLiteral("position_ms"), qint64(windowed.position.count())},

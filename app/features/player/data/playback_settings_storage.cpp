@@ -8,16 +8,16 @@
 
 namespace moravine {
 
-namespace keys = playback_settings_keys;
+namespace settingsKeys = playback_settings_keys;
 
 namespace {
 
-std::optional<QString> readText(const PreferenceStore &store, QLatin1StringView key) {
+std::optional<QString> playbackSettingsStorageReadText(const PreferenceStore &store, QLatin1StringView key) {
     const auto value = store.value(QString(key));
     return value ? value->toString() : std::nullopt;
 }
 
-bool readFlag(const PreferenceStore &store, QLatin1StringView key) {
+bool playbackSettingsStorageReadFlag(const PreferenceStore &store, QLatin1StringView key) {
     const auto value = store.value(QString(key));
     return value && value->toBool().value_or(false);
 }
@@ -38,16 +38,16 @@ std::optional<std::pair<int, double>> parseGainEntry(const QString &entry) {
 
 PlaybackTranscodingSettings readPlaybackTranscodingSettings(const PreferenceStore &store) {
     PlaybackTranscodingSettings settings;
-    settings.enabled = readFlag(store, keys::enabled);
-    settings.format = playbackTranscodingFormatFromString(readText(store, keys::format), PlaybackTranscodingFormat::mp3);
-    const std::optional<QString> bitrate = readText(store, keys::bitrate);
+    settings.enabled = playbackSettingsStorageReadFlag(store, settingsKeys::enabled);
+    settings.format = playbackTranscodingFormatFromString(playbackSettingsStorageReadText(store, settingsKeys::format), PlaybackTranscodingFormat::mp3);
+    const std::optional<QString> bitrate = playbackSettingsStorageReadText(store, settingsKeys::bitrate);
     settings.bitrate = bitrate && isValidTranscodingBitrate(*bitrate) ? normalizeTranscodingBitrate(*bitrate)
                                                                       : QString(PlaybackTranscodingSettings::defaultBitrate);
-    settings.lanStrategy = playbackStrategyFromString(readText(store, keys::lanStrategy), PlaybackStrategy::direct);
-    settings.wanStrategy = playbackStrategyFromString(readText(store, keys::wanStrategy), PlaybackStrategy::direct);
+    settings.lanStrategy = playbackStrategyFromString(playbackSettingsStorageReadText(store, settingsKeys::lanStrategy), PlaybackStrategy::direct);
+    settings.wanStrategy = playbackStrategyFromString(playbackSettingsStorageReadText(store, settingsKeys::wanStrategy), PlaybackStrategy::direct);
     settings.strmStrategy =
-        strmPlaybackStrategyFromString(readText(store, keys::strmStrategy), StrmPlaybackStrategy::redirect);
-    settings.forceDirect = readFlag(store, keys::forceDirect);
+        strmPlaybackStrategyFromString(playbackSettingsStorageReadText(store, settingsKeys::strmStrategy), StrmPlaybackStrategy::redirect);
+    settings.forceDirect = playbackSettingsStorageReadFlag(store, settingsKeys::forceDirect);
     return settings;
 }
 
@@ -55,36 +55,36 @@ void writePlaybackTranscodingSettings(PreferenceStore &store, const PlaybackTran
     if (!isValidTranscodingBitrate(settings.bitrate))
         throw PreferenceArgumentError(QStringLiteral("bitrate"), QString::fromUtf8(kTranscodingBitrateRangeMessage),
                                       settings.bitrate);
-    store.set(QString(keys::enabled), settings.enabled);
-    store.set(QString(keys::format), playbackTranscodingFormatName(settings.format));
-    store.set(QString(keys::bitrate), settings.bitrate);
-    store.set(QString(keys::lanStrategy), playbackStrategyName(settings.lanStrategy));
-    store.set(QString(keys::wanStrategy), playbackStrategyName(settings.wanStrategy));
-    store.set(QString(keys::strmStrategy), strmPlaybackStrategyName(settings.strmStrategy));
-    store.set(QString(keys::forceDirect), settings.forceDirect);
+    store.set(QString(settingsKeys::enabled), settings.enabled);
+    store.set(QString(settingsKeys::format), playbackTranscodingFormatName(settings.format));
+    store.set(QString(settingsKeys::bitrate), settings.bitrate);
+    store.set(QString(settingsKeys::lanStrategy), playbackStrategyName(settings.lanStrategy));
+    store.set(QString(settingsKeys::wanStrategy), playbackStrategyName(settings.wanStrategy));
+    store.set(QString(settingsKeys::strmStrategy), strmPlaybackStrategyName(settings.strmStrategy));
+    store.set(QString(settingsKeys::forceDirect), settings.forceDirect);
 }
 
 AudioEffectsSettings readAudioEffectsSettings(const PreferenceStore &store) {
     AudioEffectsSettings settings;
-    if (const auto gains = store.value(QString(keys::customGains))) {
+    if (const auto gains = store.value(QString(settingsKeys::customGains))) {
         for (const QString &entry : gains->toStringList().value_or(QStringList())) {
             const auto parsed = parseGainEntry(entry);
             if (!parsed || parsed->second == 0.0) continue;
             settings.customGains.insert(parsed->first, std::clamp(parsed->second, -12.0, 12.0));
         }
     }
-    if (const auto crossfade = store.value(QString(keys::crossfadeSeconds))) {
+    if (const auto crossfade = store.value(QString(settingsKeys::crossfadeSeconds))) {
         const qint64 seconds = crossfade->toInt().value_or(0);
         const auto &choices = AudioEffectsSettings::crossfadeChoices;
         if (std::find(choices.begin(), choices.end(), seconds) != choices.end()) settings.crossfadeSeconds = int(seconds);
     }
-    if (const auto bass = store.value(QString(keys::bassBoostDb))) {
+    if (const auto bass = store.value(QString(settingsKeys::bassBoostDb))) {
         const double db = bass->toNumber().value_or(0.0);
         settings.bassBoostDb = std::isfinite(db) ? std::clamp(db, 0.0, 12.0) : 0.0;
     }
-    settings.normalize = readFlag(store, keys::normalize);
-    settings.gapless = readFlag(store, keys::gapless);
-    settings.replayGain = replayGainModeFromName(readText(store, keys::replayGain).value_or(QString()));
+    settings.normalize = playbackSettingsStorageReadFlag(store, settingsKeys::normalize);
+    settings.gapless = playbackSettingsStorageReadFlag(store, settingsKeys::gapless);
+    settings.replayGain = replayGainModeFromName(playbackSettingsStorageReadText(store, settingsKeys::replayGain).value_or(QString()));
     return settings;
 }
 

@@ -24,7 +24,7 @@ QString scoped(const QLatin1StringView unscopedKey, const QLatin1StringView scop
 }
 
 // The text form of an id element; nothing for values that are no id at all.
-std::optional<QString> idText(const QJsonValue &value) {
+std::optional<QString> queueRepositoryIdText(const QJsonValue &value) {
     if (value.isString()) return value.toString();
     if (value.isDouble()) {
         const double number = value.toDouble();
@@ -42,7 +42,7 @@ std::optional<QJsonArray> decodeArray(const QString &text) {
     return document.array();
 }
 
-QString storedText(const PreferenceStore &store, const QString &key) {
+QString queueRepositoryStoredText(const PreferenceStore &store, const QString &key) {
     const auto value = store.value(key);
     return value ? value->toString().value_or(QString()) : QString();
 }
@@ -77,7 +77,7 @@ QStringList StoredQueueRepository::decodeTrackIds(const QString &text) {
     QStringList ids;
     QSet<QString> seen;
     for (const QJsonValue &element : *array) {
-        const auto raw = idText(element);
+        const auto raw = queueRepositoryIdText(element);
         if (!raw) continue;
         const QString id = raw->trimmed();
         if (id.isEmpty() || seen.contains(id)) continue;
@@ -98,7 +98,7 @@ QList<Track> StoredQueueRepository::decodeTracks(const QString &text) {
             continue;
         }
         const QJsonObject object = element.toObject();
-        const auto id = idText(object.value(QLatin1String("id")));
+        const auto id = queueRepositoryIdText(object.value(QLatin1String("id")));
         if (!id || id->trimmed().isEmpty()) {
             ++skipped;
             continue;
@@ -120,13 +120,13 @@ QList<Track> StoredQueueRepository::decodeTracks(const QString &text) {
 }
 
 QCoro::Task<QList<Track>> StoredQueueRepository::loadQueue(PersistenceScopeKey scope) {
-    co_return decodeTracks(storedText(*_store, recordsKey(scope)));
+    co_return decodeTracks(queueRepositoryStoredText(*_store, recordsKey(scope)));
 }
 
 QCoro::Task<QStringList> StoredQueueRepository::loadQueueTrackIds(PersistenceScopeKey scope) {
     const auto value = _store->value(idsKey(scope));
     if (const auto list = value ? value->toStringList() : std::nullopt) co_return normalizeTrackIds(*list);
-    co_return decodeTrackIds(storedText(*_store, idsKey(scope)));
+    co_return decodeTrackIds(queueRepositoryStoredText(*_store, idsKey(scope)));
 }
 
 QCoro::Task<void> StoredQueueRepository::saveQueueTrackIds(QStringList ids, PersistenceScopeKey scope) {

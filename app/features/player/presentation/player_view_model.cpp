@@ -15,7 +15,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("player");
+const QString kPlayerViewModelModule = QStringLiteral("player");
 
 bool isBusy(const PlaybackState &state) { return state.status == PlaybackStatus::loading || state.isBuffering; }
 
@@ -227,7 +227,7 @@ QCoro::Task<void> PlayerViewModel::runGuarded(
         auto task = operation(player);
         co_await task;
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("mini_player_action_failed"), {{QStringLiteral("action"), action}},
+        DiagLog::warn(kPlayerViewModelModule, QStringLiteral("mini_player_action_failed"), {{QStringLiteral("action"), action}},
                       std::current_exception());
     }
     if (self) --self->_pending;

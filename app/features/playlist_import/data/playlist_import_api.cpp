@@ -24,7 +24,7 @@ namespace {
     throw ApiError(QStringLiteral("Invalid playlist import reply: field '%1' has the wrong type").arg(QLatin1String(key)));
 }
 
-QString textAt(const QJsonObject &object, const char *key) {
+QString playlistImportApiTextAt(const QJsonObject &object, const char *key) {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) return {};
     if (!value.isString()) badField(key);
@@ -36,7 +36,7 @@ QJsonObject replyObject(const HttpResponseData &reply) {
     return reply.json.toObject();
 }
 
-QCoro::Task<HttpResponseData> send(std::shared_ptr<HttpClient> client, HttpRequest request) {
+QCoro::Task<HttpResponseData> playlistImportApiSend(std::shared_ptr<HttpClient> client, HttpRequest request) {
     auto call = client->send(std::move(request));
     HttpResponseData response = co_await std::move(call);
     co_return response;
@@ -57,19 +57,19 @@ PlaylistImportResult PlaylistImportResult::fromReply(const QJsonObject &reply) {
     if (playlistValue.isUndefined() || playlistValue.isNull()) return result;
     if (!playlistValue.isObject()) badField("playlist");
     const QJsonObject playlist = playlistValue.toObject();
-    result.name = textAt(playlist, "name");
+    result.name = playlistImportApiTextAt(playlist, "name");
     const QJsonValue songs = playlist.value(QLatin1String("songs"));
     if (songs.isArray()) {
         for (const QJsonValue &item : songs.toArray()) {
             if (!item.isObject()) continue;
             const QJsonObject s = item.toObject();
             PlaylistImportSong song;
-            song.title = textAt(s, "title");
-            song.artist = textAt(s, "artist");
+            song.title = playlistImportApiTextAt(s, "title");
+            song.artist = playlistImportApiTextAt(s, "artist");
             const QJsonValue matched = s.value(QLatin1String("matched"));
             if (matched.isBool()) song.matched = matched.toBool();
             else if (!matched.isUndefined() && !matched.isNull()) badField("matched");
-            song.trackId = textAt(s, "track_id");
+            song.trackId = playlistImportApiTextAt(s, "track_id");
             result.songs.append(song);
         }
     } else if (!songs.isUndefined() && !songs.isNull()) {
@@ -85,7 +85,7 @@ PlaylistImportResult PlaylistImportResult::fromReply(const QJsonObject &reply) {
 PlaylistImportApi::PlaylistImportApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
 
 QCoro::Task<QList<PlaylistImportProvider>> PlaylistImportApi::providers() const {
-    auto call = send(_client, HttpRequest::get(QStringLiteral("/api/v1/playlist-import/providers")));
+    auto call = playlistImportApiSend(_client, HttpRequest::get(QStringLiteral("/api/v1/playlist-import/providers")));
     const HttpResponseData response = co_await std::move(call);
     const QJsonObject reply = replyObject(response);
     QList<PlaylistImportProvider> list;
@@ -95,8 +95,8 @@ QCoro::Task<QList<PlaylistImportProvider>> PlaylistImportApi::providers() const 
         if (!item.isObject()) continue;
         const QJsonObject p = item.toObject();
         const QJsonValue display = p.value(QLatin1String("display_name"));
-        const QString name = display.isUndefined() || display.isNull() ? textAt(p, "kind") : textAt(p, "display_name");
-        list.append(PlaylistImportProvider{textAt(p, "id"), name});
+        const QString name = display.isUndefined() || display.isNull() ? playlistImportApiTextAt(p, "kind") : playlistImportApiTextAt(p, "display_name");
+        list.append(PlaylistImportProvider{playlistImportApiTextAt(p, "id"), name});
     }
     co_return list;
 }
@@ -106,7 +106,7 @@ QCoro::Task<PlaylistImportResult> PlaylistImportApi::fetch(QString pluginId, QSt
     body.insert(QStringLiteral("plugin_id"), pluginId);
     body.insert(QStringLiteral("url"), link.trimmed());
     body.insert(QStringLiteral("detailed"), true);
-    auto call = send(_client, HttpRequest::post(QStringLiteral("/api/v1/playlist-import/fetch")).withJson(body));
+    auto call = playlistImportApiSend(_client, HttpRequest::post(QStringLiteral("/api/v1/playlist-import/fetch")).withJson(body));
     const HttpResponseData response = co_await std::move(call);
     co_return PlaylistImportResult::fromReply(replyObject(response));
 }
@@ -116,7 +116,7 @@ QCoro::Task<PlaylistImportResult> PlaylistImportApi::parse(QString content, QStr
     body.insert(QStringLiteral("name"), fileName);
     body.insert(QStringLiteral("format"), QStringLiteral("auto"));
     body.insert(QStringLiteral("content"), content);
-    auto call = send(_client, HttpRequest::post(QStringLiteral("/api/v1/playlist-import/parse")).withJson(body));
+    auto call = playlistImportApiSend(_client, HttpRequest::post(QStringLiteral("/api/v1/playlist-import/parse")).withJson(body));
     const HttpResponseData response = co_await std::move(call);
     co_return PlaylistImportResult::fromReply(replyObject(response));
 }
@@ -127,10 +127,10 @@ QCoro::Task<PlaylistImportCommit> PlaylistImportApi::commit(QString name, std::o
     if (playlistId && !playlistId->trimmed().isEmpty()) body.insert(QStringLiteral("playlist_id"), playlistId->trimmed());
     body.insert(QStringLiteral("name"), name);
     body.insert(QStringLiteral("track_ids"), QJsonArray::fromStringList(trackIds));
-    auto call = send(_client, HttpRequest::post(QStringLiteral("/api/v1/playlist-import/commit")).withJson(body));
+    auto call = playlistImportApiSend(_client, HttpRequest::post(QStringLiteral("/api/v1/playlist-import/commit")).withJson(body));
     const HttpResponseData response = co_await std::move(call);
     const QJsonObject reply = replyObject(response);
-    co_return PlaylistImportCommit{textAt(reply, "playlist_id"), textAt(reply, "playlist_name")};
+    co_return PlaylistImportCommit{playlistImportApiTextAt(reply, "playlist_id"), playlistImportApiTextAt(reply, "playlist_name")};
 }
 
 QString PlaylistImportApi::errorText(std::exception_ptr failure) {

@@ -14,7 +14,7 @@ namespace moravine {
 
 namespace {
 
-QString encoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString musicDownloadApiEncoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
 QJsonValue bodyOf(const HttpResponseData &reply) {
     if (!reply.json.isUndefined()) return reply.json;
@@ -62,12 +62,12 @@ QCoro::Task<void> MusicDownloadApi::enqueue(MusicDownloadTrack track, MusicDownl
 }
 
 QCoro::Task<void> MusicDownloadApi::cancel(QString jobId) {
-    auto send = _client->send(HttpRequest::post(QStringLiteral("/api/v1/download/jobs/") + encoded(jobId) + QStringLiteral("/cancel")));
+    auto send = _client->send(HttpRequest::post(QStringLiteral("/api/v1/download/jobs/") + musicDownloadApiEncoded(jobId) + QStringLiteral("/cancel")));
     co_await std::move(send);
 }
 
 QCoro::Task<void> MusicDownloadApi::remove(QString jobId) {
-    auto send = _client->send(HttpRequest::del(QStringLiteral("/api/v1/download/jobs/") + encoded(jobId)));
+    auto send = _client->send(HttpRequest::del(QStringLiteral("/api/v1/download/jobs/") + musicDownloadApiEncoded(jobId)));
     co_await std::move(send);
 }
 

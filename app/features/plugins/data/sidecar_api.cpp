@@ -18,12 +18,12 @@ namespace moravine {
 
 namespace {
 
-const QString kBase = QStringLiteral("/api/v1/admin/sidecars");
+const QString kSidecarApiBase = QStringLiteral("/api/v1/admin/sidecars");
 
-QString encoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString sidecarApiEncoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
 QString sidecarPath(const QString &id, const QString &tail = QString()) {
-    return kBase + u'/' + encoded(id) + tail;
+    return kSidecarApiBase + u'/' + sidecarApiEncoded(id) + tail;
 }
 
 enum class Guard { binary, upload, plain };
@@ -38,13 +38,13 @@ void guard(const QString &id, Guard kind) {
 }
 
 // Any failure, the reading of the reply included, as ApiError.
-QCoro::Task<HttpResponseData> call(std::shared_ptr<HttpClient> client, HttpRequest request) {
+QCoro::Task<HttpResponseData> sidecarApiCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
     auto send = sendApiCall(std::move(client), std::move(request));
     co_return co_await std::move(send);
 }
 
 QCoro::Task<SidecarSnapshot> snapshotCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    auto send = call(std::move(client), std::move(request));
+    auto send = sidecarApiCall(std::move(client), std::move(request));
     const HttpResponseData reply = co_await std::move(send);
     try {
         QJsonValue json = reply.json;
@@ -59,7 +59,7 @@ QCoro::Task<SidecarSnapshot> snapshotCall(std::shared_ptr<HttpClient> client, Ht
 }
 
 QCoro::Task<void> plainCall(std::shared_ptr<HttpClient> client, HttpRequest request) {
-    auto send = call(std::move(client), std::move(request));
+    auto send = sidecarApiCall(std::move(client), std::move(request));
     co_await std::move(send);
 }
 
@@ -75,10 +75,10 @@ QCoro::Task<void> guardedCall(std::shared_ptr<HttpClient> client, QString id, Gu
 
 SidecarApi::SidecarApi(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
 
-QCoro::Task<SidecarSnapshot> SidecarApi::list() { return snapshotCall(_client, HttpRequest::get(kBase)); }
+QCoro::Task<SidecarSnapshot> SidecarApi::list() { return snapshotCall(_client, HttpRequest::get(kSidecarApiBase)); }
 
 QCoro::Task<SidecarSnapshot> SidecarApi::checkUpdates() {
-    return snapshotCall(_client, HttpRequest::post(kBase + QStringLiteral("/check-updates")));
+    return snapshotCall(_client, HttpRequest::post(kSidecarApiBase + QStringLiteral("/check-updates")));
 }
 
 QCoro::Task<void> SidecarApi::download(QString id) {
@@ -117,13 +117,13 @@ QCoro::Task<QString> SidecarApi::fetchLogs(QString id) {
     guard(id, Guard::plain);
     auto request = HttpRequest::get(sidecarPath(id, QStringLiteral("/logs")));
     request.withResponseType(HttpResponseType::bytes);
-    auto send = call(_client, std::move(request));
+    auto send = sidecarApiCall(_client, std::move(request));
     const HttpResponseData reply = co_await std::move(send);
     co_return QString::fromUtf8(reply.body);
 }
 
 QString SidecarApi::panelUrl(const QString &id, const QString &token) {
-    return sidecarPath(id, QStringLiteral("/panel/t/")) + encoded(token) + u'/';
+    return sidecarPath(id, QStringLiteral("/panel/t/")) + sidecarApiEncoded(token) + u'/';
 }
 
 QString SidecarApi::redactedPanelUrl(const QString &url) {

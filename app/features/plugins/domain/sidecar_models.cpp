@@ -18,17 +18,17 @@ bool absent(const QJsonValue &value) { return value.isUndefined() || value.isNul
     throw SidecarFormatError(QStringLiteral("Sidecar field \"%1\" is not %2").arg(QLatin1String(key), QLatin1String(type)));
 }
 
-std::optional<QString> optionalText(const QJsonObject &json, const char *key) {
+std::optional<QString> sidecarModelsOptionalText(const QJsonObject &json, const char *key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (absent(value)) return std::nullopt;
     if (!value.isString()) wrongType(key, "text");
     return value.toString();
 }
 
-QString text(const QJsonObject &json, const char *key) { return optionalText(json, key).value_or(QString()); }
+QString sidecarModelsText(const QJsonObject &json, const char *key) { return sidecarModelsOptionalText(json, key).value_or(QString()); }
 
 // Any JSON number, its integer part.
-std::optional<qint64> optionalInteger(const QJsonObject &json, const char *key) {
+std::optional<qint64> sidecarModelsOptionalInteger(const QJsonObject &json, const char *key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (absent(value)) return std::nullopt;
     if (!value.isDouble()) wrongType(key, "a number");
@@ -41,7 +41,7 @@ int clampedInt(qint64 value) {
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-bool flag(const QJsonObject &json, const char *key) {
+bool sidecarModelsFlag(const QJsonObject &json, const char *key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (absent(value)) return false;
     if (!value.isBool()) wrongType(key, "true or false");
@@ -81,34 +81,34 @@ QString SidecarState::statusLabel() const {
 
 SidecarState SidecarState::fromJson(const QJsonObject &json) {
     SidecarState state;
-    state.id = text(json, "id");
-    state.displayName = text(json, "display_name");
-    state.summary = text(json, "summary");
+    state.id = sidecarModelsText(json, "id");
+    state.displayName = sidecarModelsText(json, "display_name");
+    state.summary = sidecarModelsText(json, "summary");
     // The status is read leniently: an unknown name is "not installed".
     const QJsonValue status = json.value(QLatin1String("status"));
     if (!absent(status) && !status.isString()) wrongType("status", "text");
     state.status = sidecarStatusFromText(status);
-    state.version = optionalText(json, "version");
-    state.downloadedBytes = optionalInteger(json, "downloaded_bytes").value_or(0);
-    state.totalBytes = optionalInteger(json, "total_bytes").value_or(0);
-    state.percent = clampedInt(optionalInteger(json, "percent").value_or(-1));
-    if (const auto port = optionalInteger(json, "port")) state.port = clampedInt(*port);
-    state.baseUrl = optionalText(json, "base_url");
-    state.error = optionalText(json, "error");
+    state.version = sidecarModelsOptionalText(json, "version");
+    state.downloadedBytes = sidecarModelsOptionalInteger(json, "downloaded_bytes").value_or(0);
+    state.totalBytes = sidecarModelsOptionalInteger(json, "total_bytes").value_or(0);
+    state.percent = clampedInt(sidecarModelsOptionalInteger(json, "percent").value_or(-1));
+    if (const auto port = sidecarModelsOptionalInteger(json, "port")) state.port = clampedInt(*port);
+    state.baseUrl = sidecarModelsOptionalText(json, "base_url");
+    state.error = sidecarModelsOptionalText(json, "error");
     const QJsonValue tail = json.value(QLatin1String("log_tail"));
     if (!absent(tail)) {
         if (!tail.isArray()) wrongType("log_tail", "a list");
         for (const QJsonValue &line : tail.toArray())
             if (line.isString()) state.logTail << line.toString();
     }
-    state.hasPanel = flag(json, "has_panel");
-    state.installedBy = optionalText(json, "installed_by");
-    state.latestVersion = optionalText(json, "latest_version");
-    state.updateAvailable = flag(json, "update_available");
-    state.preferredPort = clampedInt(optionalInteger(json, "preferred_port").value_or(0));
+    state.hasPanel = sidecarModelsFlag(json, "has_panel");
+    state.installedBy = sidecarModelsOptionalText(json, "installed_by");
+    state.latestVersion = sidecarModelsOptionalText(json, "latest_version");
+    state.updateAvailable = sidecarModelsFlag(json, "update_available");
+    state.preferredPort = clampedInt(sidecarModelsOptionalInteger(json, "preferred_port").value_or(0));
     // Checked, not kept.
-    optionalInteger(json, "pid");
-    optionalText(json, "checked_at");
+    sidecarModelsOptionalInteger(json, "pid");
+    sidecarModelsOptionalText(json, "checked_at");
     return state;
 }
 

@@ -24,7 +24,7 @@ namespace moravine {
 
 namespace {
 
-ProviderContainer &container() { return ProviderContainer::instance(); }
+ProviderContainer &officialSidecarSectionModelContainer() { return ProviderContainer::instance(); }
 
 std::optional<QString> firstLocalFile(const PortalChooserReply &reply) {
     if (reply.code != 0) return std::nullopt;
@@ -141,7 +141,7 @@ void SidecarCardList::sync(const QList<QVariantMap> &next) {
 
 OfficialSidecarSectionModel::OfficialSidecarSectionModel(QObject *parent) : QObject(parent) {
     connect(this, &OfficialSidecarSectionModel::changed, this, &OfficialSidecarSectionModel::_syncCards);
-    _subscription = container().listen<SidecarSnapshotController>(
+    _subscription = officialSidecarSectionModelContainer().listen<SidecarSnapshotController>(
         sidecarSnapshotProvider, [this](const std::shared_ptr<SidecarSnapshotController> &) { _follow(); }, false);
     _follow();
 }
@@ -150,7 +150,7 @@ OfficialSidecarSectionModel::~OfficialSidecarSectionModel() = default;
 
 void OfficialSidecarSectionModel::_follow() {
     QObject::disconnect(_connection);
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     if (controller)
         _connection = connect(controller.get(), &SidecarSnapshotController::changed, this, &OfficialSidecarSectionModel::changed);
     emit changed();
@@ -158,25 +158,25 @@ void OfficialSidecarSectionModel::_follow() {
 
 void OfficialSidecarSectionModel::_syncCards() {
     QList<QVariantMap> next;
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     if (controller && controller->snapshot())
         for (const SidecarState &state : controller->snapshot()->sidecars) next.append(_card(state));
     _cardList.sync(next);
 }
 
 QString OfficialSidecarSectionModel::loadError() const {
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     if (!controller || controller->snapshot() || !controller->error() || controller->isLoading()) return {};
     return pluginFailureText(controller->error());
 }
 
 bool OfficialSidecarSectionModel::loading() const {
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     return controller && controller->isLoading();
 }
 
 void OfficialSidecarSectionModel::retry() {
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     if (!controller) return;
     [](std::shared_ptr<SidecarSnapshotController> controller) -> QCoro::Task<void> {
         auto again = controller->refresh();
@@ -186,7 +186,7 @@ void OfficialSidecarSectionModel::retry() {
 }
 
 bool OfficialSidecarSectionModel::hasSnapshot() const {
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     return controller && controller->snapshot().has_value();
 }
 
@@ -336,7 +336,7 @@ void OfficialSidecarSectionModel::run(const QString &id, const QString &action) 
 QCoro::Task<void> OfficialSidecarSectionModel::_runTask(QPointer<OfficialSidecarSectionModel> self, QString id,
                                                        SidecarAction action) {
     self->_beginStep(id, &CardState::busy);
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     QString error;
     try {
         auto call = controller->perform(id, action);
@@ -348,14 +348,14 @@ QCoro::Task<void> OfficialSidecarSectionModel::_runTask(QPointer<OfficialSidecar
 }
 
 void OfficialSidecarSectionModel::upgrade(const QString &id) {
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     _simpleTask(QPointer<OfficialSidecarSectionModel>(this), id, [controller, id] { return controller->upgrade(id); });
 }
 
 bool OfficialSidecarSectionModel::savePort(const QString &id, const QString &text) {
     const std::optional<int> port = parsePort(text);
     if (!port) return false;
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     const int value = *port;
     _simpleTask(QPointer<OfficialSidecarSectionModel>(this), id,
                 [controller, id, value] { return controller->setPort(id, value); });
@@ -383,7 +383,7 @@ void OfficialSidecarSectionModel::checkUpdates(const QString &id) {
 
 QCoro::Task<void> OfficialSidecarSectionModel::_checkTask(QPointer<OfficialSidecarSectionModel> self, QString id) {
     self->_beginStep(id, &CardState::checking);
-    auto controller = container().read(sidecarSnapshotProvider);
+    auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
     QString error;
     try {
         auto call = controller->checkUpdates();
@@ -400,7 +400,7 @@ void OfficialSidecarSectionModel::uploadArchive(const QString &id) {
 }
 
 QCoro::Task<void> OfficialSidecarSectionModel::_uploadTask(QPointer<OfficialSidecarSectionModel> self, QString id) {
-    auto desktop = container().read(sidecarDesktopProvider);
+    auto desktop = officialSidecarSectionModelContainer().read(sidecarDesktopProvider);
     std::optional<QString> path;
     try {
         auto choose = desktop->chooseArchive(SidecarFileType{
@@ -417,7 +417,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_uploadTask(QPointer<OfficialSide
         // One package of the two archive kinds the server takes, sent as a
         // stream from the file (never read into memory as a whole).
         if (!isPackageName(*path)) throw std::runtime_error(AppLocalizations::of().text(QStringLiteral("plugins.sidecar.wrongPackage")).toStdString());
-        auto controller = container().read(sidecarSnapshotProvider);
+        auto controller = officialSidecarSectionModelContainer().read(sidecarSnapshotProvider);
         auto call = controller->upload(id, QFileInfo(*path).fileName(), *path);
         co_await std::move(call);
     } catch (...) {
@@ -435,11 +435,11 @@ QCoro::Task<void> OfficialSidecarSectionModel::_exportTask(QPointer<OfficialSide
     self->_beginStep(id, &CardState::exporting);
     QString error;
     try {
-        auto api = container().read(sidecarApiProvider);
+        auto api = officialSidecarSectionModelContainer().read(sidecarApiProvider);
         auto fetch = api->fetchLogs(id);
         const QString logs = co_await std::move(fetch);
         if (!self) co_return;
-        auto desktop = container().read(sidecarDesktopProvider);
+        auto desktop = officialSidecarSectionModelContainer().read(sidecarDesktopProvider);
         auto choose = desktop->chooseLogTarget(
             id + QStringLiteral(".log"),
             SidecarFileType{AppLocalizations::of().text(QStringLiteral("plugins.sidecar.logFile")), {QStringLiteral("log"), QStringLiteral("txt")}});
@@ -465,7 +465,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_panelTask(QPointer<OfficialSidec
     self->_setError(id, QString());
     std::optional<AuthSession> session;
     try {
-        auto store = container().read(authSessionStoreProvider);
+        auto store = officialSidecarSectionModelContainer().read(authSessionStoreProvider);
         if (store) {
             auto read = store->read();
             session = co_await std::move(read);
@@ -474,7 +474,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_panelTask(QPointer<OfficialSidec
         session.reset();
     }
     if (!self) co_return;
-    auto config = container().read(serverConfigControllerProvider);
+    auto config = officialSidecarSectionModelContainer().read(serverConfigControllerProvider);
     const bool configured = config && config->current() && !config->current()->baseUrl.isEmpty();
     if (!session || session->token.isEmpty() || !configured) {
         self->_setError(id, AppLocalizations::of().text(QStringLiteral("plugins.sidecar.signedOut")));
@@ -487,7 +487,7 @@ QCoro::Task<void> OfficialSidecarSectionModel::_panelTask(QPointer<OfficialSidec
     // The address carries the session: only its redacted form is logged.
     DiagLog::diagnostic(QStringLiteral("plugins"), QStringLiteral("sidecar_panel_open"),
                         {{QStringLiteral("id"), id}, {QStringLiteral("path"), SidecarApi::redactedPanelUrl(path)}});
-    auto desktop = container().read(sidecarDesktopProvider);
+    auto desktop = officialSidecarSectionModelContainer().read(sidecarDesktopProvider);
     if (!desktop->openUrl(url)) self->_setError(id, AppLocalizations::of().text(QStringLiteral("plugins.sidecar.noBrowser")));
 }
 

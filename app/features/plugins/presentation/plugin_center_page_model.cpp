@@ -14,15 +14,15 @@ namespace moravine {
 
 namespace {
 
-ProviderContainer &container() { return ProviderContainer::instance(); }
+ProviderContainer &pluginCenterPageModelContainer() { return ProviderContainer::instance(); }
 
 std::optional<PluginCenterSummary> currentSummary() {
-    auto controller = container().read(pluginCenterSummaryProvider);
+    auto controller = pluginCenterPageModelContainer().read(pluginCenterSummaryProvider);
     return controller ? controller->summary() : std::nullopt;
 }
 
 std::optional<LocalOutputStatus> localStatus() {
-    auto notifier = container().read(localOutputStatusProvider);
+    auto notifier = pluginCenterPageModelContainer().read(localOutputStatusProvider);
     return notifier ? notifier->value() : std::nullopt;
 }
 
@@ -30,26 +30,26 @@ std::optional<LocalOutputStatus> localStatus() {
 
 PluginCenterPageModel::PluginCenterPageModel(QObject *parent) : QObject(parent) {
     const auto follow = [this](const auto &) { _follow(); };
-    _subscriptions.push_back(container().listen<PluginCenterSummaryController>(pluginCenterSummaryProvider, follow, false));
-    _subscriptions.push_back(container().listen<LocalOutputNotifier>(localOutputStatusProvider, follow, false));
-    _subscriptions.push_back(container().listen<CastController>(castControllerProvider, follow, false));
-    _subscriptions.push_back(container().listen<XiaoAiStatusNotifier>(xiaoAiStatusProvider, follow, false));
-    _subscriptions.push_back(container().listen<XiaoAiConfigNotifier>(xiaoAiConfigProvider, follow, false));
+    _subscriptions.push_back(pluginCenterPageModelContainer().listen<PluginCenterSummaryController>(pluginCenterSummaryProvider, follow, false));
+    _subscriptions.push_back(pluginCenterPageModelContainer().listen<LocalOutputNotifier>(localOutputStatusProvider, follow, false));
+    _subscriptions.push_back(pluginCenterPageModelContainer().listen<CastController>(castControllerProvider, follow, false));
+    _subscriptions.push_back(pluginCenterPageModelContainer().listen<XiaoAiStatusNotifier>(xiaoAiStatusProvider, follow, false));
+    _subscriptions.push_back(pluginCenterPageModelContainer().listen<XiaoAiConfigNotifier>(xiaoAiConfigProvider, follow, false));
     _follow();
 }
 
 void PluginCenterPageModel::_follow() {
     for (const QMetaObject::Connection &c : _connections) QObject::disconnect(c);
     _connections.clear();
-    if (auto summary = container().read(pluginCenterSummaryProvider))
+    if (auto summary = pluginCenterPageModelContainer().read(pluginCenterSummaryProvider))
         _connections.push_back(connect(summary.get(), &PluginCenterSummaryController::changed, this, &PluginCenterPageModel::changed));
-    if (auto local = container().read(localOutputStatusProvider))
+    if (auto local = pluginCenterPageModelContainer().read(localOutputStatusProvider))
         _connections.push_back(connect(local.get(), &LocalOutputNotifier::stateChanged, this, &PluginCenterPageModel::changed));
-    if (auto cast = container().read(castControllerProvider))
+    if (auto cast = pluginCenterPageModelContainer().read(castControllerProvider))
         _connections.push_back(connect(cast.get(), &CastController::stateChanged, this, &PluginCenterPageModel::changed));
-    if (auto status = container().read(xiaoAiStatusProvider))
+    if (auto status = pluginCenterPageModelContainer().read(xiaoAiStatusProvider))
         _connections.push_back(connect(status.get(), &XiaoAiStatusNotifier::stateChanged, this, &PluginCenterPageModel::changed));
-    if (auto config = container().read(xiaoAiConfigProvider))
+    if (auto config = pluginCenterPageModelContainer().read(xiaoAiConfigProvider))
         _connections.push_back(connect(config.get(), &XiaoAiConfigNotifier::stateChanged, this, &PluginCenterPageModel::changed));
     emit changed();
 }
@@ -69,7 +69,7 @@ int PluginCenterPageModel::availableCount() const {
         if (summary->lyricsProviderCount > 0) ++count;
     }
     if (localOutputOnline()) ++count;
-    auto cast = container().read(castControllerProvider);
+    auto cast = pluginCenterPageModelContainer().read(castControllerProvider);
     if (cast && !cast->state().airPlayDevices.isEmpty()) ++count;
     return count;
 }
@@ -116,7 +116,7 @@ QString PluginCenterPageModel::localOutputSubtitle() const {
 }
 
 QString PluginCenterPageModel::airPlaySubtitle() const {
-    auto cast = container().read(castControllerProvider);
+    auto cast = pluginCenterPageModelContainer().read(castControllerProvider);
     if (!cast) return AppLocalizations::of().text(QStringLiteral("plugins.center.noDevices"));
     const CastState &state = cast->state();
     const std::optional<CastDevice> active = state.activeCastDevice();
@@ -127,7 +127,7 @@ QString PluginCenterPageModel::airPlaySubtitle() const {
 }
 
 QString PluginCenterPageModel::xiaoAiSubtitle() const {
-    auto status = container().read(xiaoAiStatusProvider);
+    auto status = pluginCenterPageModelContainer().read(xiaoAiStatusProvider);
     if (status && status->state().value) {
         const XiaoAiPlaybackStatus &value = *status->state().value;
         const QString device = value.deviceName.value_or(QString());
@@ -135,7 +135,7 @@ QString PluginCenterPageModel::xiaoAiSubtitle() const {
             return (value.isActive ? AppLocalizations::of().text(QStringLiteral("plugins.center.playing"), {{QStringLiteral("name"), device}})
                                      : AppLocalizations::of().text(QStringLiteral("plugins.center.connected"), {{QStringLiteral("name"), device}}));
     }
-    auto config = container().read(xiaoAiConfigProvider);
+    auto config = pluginCenterPageModelContainer().read(xiaoAiConfigProvider);
     if (config && config->state().isConfigured()) return AppLocalizations::of().text(QStringLiteral("plugins.center.bridgeConfigured"));
     return AppLocalizations::of().text(QStringLiteral("plugins.center.configureBridge"));
 }
@@ -166,10 +166,10 @@ void PluginCenterPageModel::pageShown() {
     // same list the cast sheet shows: ask for them once when none is known
     // yet, as the sheet does when it opens, so the card never says "none"
     // while the sheet lists some.
-    auto cast = container().read(castControllerProvider);
+    auto cast = pluginCenterPageModelContainer().read(castControllerProvider);
     if (cast && cast->state().airPlayDevices.isEmpty() && !cast->state().isDiscovering)
         discoverReceivers(cast, false);
-    auto controller = container().read(pluginCenterSummaryProvider);
+    auto controller = pluginCenterPageModelContainer().read(pluginCenterSummaryProvider);
     if (!controller) return;
     [](std::shared_ptr<PluginCenterSummaryController> controller) -> QCoro::Task<void> {
         try {
@@ -186,9 +186,9 @@ void PluginCenterPageModel::refresh() { _refreshTask(QPointer<PluginCenterPageMo
 QCoro::Task<void> PluginCenterPageModel::_refreshTask(QPointer<PluginCenterPageModel> self) {
     self->_refreshing = true;
     emit self->changed();
-    auto summary = container().read(pluginCenterSummaryProvider);
-    auto cast = container().read(castControllerProvider);
-    auto local = container().read(localOutputStatusProvider);
+    auto summary = pluginCenterPageModelContainer().read(pluginCenterSummaryProvider);
+    auto cast = pluginCenterPageModelContainer().read(castControllerProvider);
+    auto local = pluginCenterPageModelContainer().read(localOutputStatusProvider);
     // The three at once; failures of the outputs are only logged.
     auto summaryTask = [](std::shared_ptr<PluginCenterSummaryController> c) -> QCoro::Task<void> {
         if (!c) co_return;

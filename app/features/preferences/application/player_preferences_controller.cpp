@@ -16,7 +16,7 @@ namespace moravine {
 
 namespace {
 
-const QString kValue = QStringLiteral("value");
+const QString kPlayerPreferencesControllerValue = QStringLiteral("value");
 
 QCoro::Task<void> failWith(std::exception_ptr error) {
     std::rethrow_exception(error);
@@ -28,7 +28,7 @@ QCoro::Task<void> reject(Error error) {
     return failWith(std::make_exception_ptr(std::move(error)));
 }
 
-QCoro::Task<void> done() { co_return; }
+QCoro::Task<void> playerPreferencesControllerDone() { co_return; }
 
 std::exception_ptr disposedError() {
     return std::make_exception_ptr(std::runtime_error("the preferences controller was disposed"));
@@ -37,16 +37,16 @@ std::exception_ptr disposedError() {
 bool validArgb(qint64 value) { return PlayerPreferences::isValidArgb(value); }
 
 PreferenceRangeError argbRangeError(qint64 value) {
-    return PreferenceRangeError(kValue, QVariant::fromValue(value), QVariant::fromValue(qint64(0)),
+    return PreferenceRangeError(kPlayerPreferencesControllerValue, QVariant::fromValue(value), QVariant::fromValue(qint64(0)),
                                 QVariant::fromValue(qint64(0xFFFFFFFF)));
 }
 
 PreferenceRangeError opacityRangeError(double value) {
-    return PreferenceRangeError(kValue, value, 0, 1);
+    return PreferenceRangeError(kPlayerPreferencesControllerValue, value, 0, 1);
 }
 
 PreferenceRangeError lyricsFontSizeError(double value) {
-    return PreferenceRangeError(kValue, value, QStringLiteral("must be a 14.0–36.0 value in 2.0 point steps"));
+    return PreferenceRangeError(kPlayerPreferencesControllerValue, value, QStringLiteral("must be a 14.0–36.0 value in 2.0 point steps"));
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ QCoro::Task<void> PlayerPreferencesController::setDesktopLyricsAlignment(LyricsA
 
 QCoro::Task<void> PlayerPreferencesController::setInAppLyricsAlignment(LyricsAlignment value) {
     if (value == LyricsAlignment::split) {
-        return reject(PreferenceArgumentError(kValue, QStringLiteral("split alignment is only supported for desktop lyrics"),
+        return reject(PreferenceArgumentError(kPlayerPreferencesControllerValue, QStringLiteral("split alignment is only supported for desktop lyrics"),
                                               enumName(value)));
     }
     return setField(&PlayerPreferences::inAppLyricsAlignment, value);
@@ -305,7 +305,7 @@ QCoro::Task<void> PlayerPreferencesController::setDesktopLyricsLineMode(DesktopL
 
 QCoro::Task<void> PlayerPreferencesController::setInAppLyricsLineCount(qint64 value) {
     if (!PlayerPreferences::isValidInAppLyricsLineCount(value)) {
-        return reject(PreferenceRangeError(kValue, QVariant::fromValue(value), 1, 3));
+        return reject(PreferenceRangeError(kPlayerPreferencesControllerValue, QVariant::fromValue(value), 1, 3));
     }
     return setField(&PlayerPreferences::inAppLyricsLineCount, int(value));
 }
@@ -337,7 +337,7 @@ QCoro::Task<void> PlayerPreferencesController::setAutoPlayOnLaunch(bool value) {
 QCoro::Task<void> PlayerPreferencesController::setSeamlessRoaming(bool value) {
     // Roaming works only together with auto-play; checked on the record
     // published at the time of the call.
-    if (!_record || !_record->autoPlayOnLaunch) return done();
+    if (!_record || !_record->autoPlayOnLaunch) return playerPreferencesControllerDone();
     return setField(&PlayerPreferences::seamlessRoaming, value);
 }
 
@@ -482,7 +482,7 @@ QCoro::Task<void> PlayerPreferencesController::setTaskbarLyricsColorArgb(qint64 
 
 QCoro::Task<void> PlayerPreferencesController::setTaskbarLyricsFontSize(double value) {
     if (!PlayerPreferences::isValidTaskbarLyricsFontSize(value)) {
-        return reject(PreferenceRangeError(kValue, value,
+        return reject(PreferenceRangeError(kPlayerPreferencesControllerValue, value,
                                            QStringLiteral("Taskbar lyrics font size must be between 10.0 and 24.0.")));
     }
     return setField(&PlayerPreferences::taskbarLyricsFontSize, value);

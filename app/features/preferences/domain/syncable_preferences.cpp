@@ -13,13 +13,13 @@ namespace moravine {
 
 namespace {
 
-QByteArray jsonText(const QJsonValue &value) { return compactJson(value); }
+QByteArray syncablePreferencesJsonText(const QJsonValue &value) { return compactJson(value); }
 
 QByteArray realText(double value) {
     if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15) {
         return QByteArray::number(value, 'f', 1);
     }
-    return jsonText(value);
+    return syncablePreferencesJsonText(value);
 }
 
 }  // namespace
@@ -36,9 +36,9 @@ QByteArray syncablePreferencesJson(const QJsonObject &payload) {
     for (const QString &key : order) {
         if (text.size() > 1) text += ',';
         const QJsonValue value = payload.value(key);
-        text += jsonText(key);
+        text += syncablePreferencesJsonText(key);
         text += ':';
-        text += isRealValuedPreferenceKey(key) && value.isDouble() ? realText(value.toDouble()) : jsonText(value);
+        text += isRealValuedPreferenceKey(key) && value.isDouble() ? realText(value.toDouble()) : syncablePreferencesJsonText(value);
     }
     text += '}';
     return text;

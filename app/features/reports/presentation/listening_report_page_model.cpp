@@ -18,7 +18,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("reports");
+const QString kListeningReportPageModelModule = QStringLiteral("reports");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 QVariantMap metric(const char *icon, const char *labelKey, int value) {
@@ -139,7 +139,7 @@ void ListeningReportPageModel::playTrack(const QString &trackId) {
     if (!_shown) return;
     for (const RankedTrack &row : _shown->topTracks) {
         if (row.track.id != trackId) continue;
-        finishLogged(kModule, _workflow->playNow(row.track));
+        finishLogged(kListeningReportPageModelModule, _workflow->playNow(row.track));
         return;
     }
 }

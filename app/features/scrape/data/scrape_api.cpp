@@ -17,12 +17,12 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("scrape");
+const QString kScrapeApiModule = QStringLiteral("scrape");
 
-QString encoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString scrapeApiEncoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
-QString trackPath(const QString &trackId, const char *action) {
-    return QStringLiteral("/api/v1/tracks/") + encoded(trackId) + QStringLiteral("/scrape/") + QLatin1String(action);
+QString scrapeApiTrackPath(const QString &trackId, const char *action) {
+    return QStringLiteral("/api/v1/tracks/") + scrapeApiEncoded(trackId) + QStringLiteral("/scrape/") + QLatin1String(action);
 }
 
 // The body's members go out in the order they were added.
@@ -35,8 +35,8 @@ HttpRequest matchingRequest(const QString &path, const OrderedJsonObject &body) 
     return request;
 }
 
-[[noreturn]] void fail(const QString &action, std::exception_ptr failure) {
-    DiagLog::error(kModule, action, {}, DiagError(failure));
+[[noreturn]] void scrapeApiFail(const QString &action, std::exception_ptr failure) {
+    DiagLog::error(kScrapeApiModule, action, {}, DiagError(failure));
     throw ApiError::fromObject(failure);
 }
 
@@ -47,13 +47,13 @@ HttpScrapeApi::HttpScrapeApi(std::shared_ptr<HttpClient> client) : _client(std::
 QCoro::Task<ScrapeSearchResult> HttpScrapeApi::search(QString trackId, ScrapeSearchQuery query) {
     std::exception_ptr failure;
     try {
-        auto call = sendApiCall(_client, matchingRequest(trackPath(trackId, "search"), query.toOrderedJson()));
+        auto call = sendApiCall(_client, matchingRequest(scrapeApiTrackPath(trackId, "search"), query.toOrderedJson()));
         const HttpResponseData reply = co_await std::move(call);
         co_return ScrapeSearchResult::fromJson(reply.json);
     } catch (...) {
         failure = std::current_exception();
     }
-    fail(QStringLiteral("operation_failed"), failure);
+    scrapeApiFail(QStringLiteral("operation_failed"), failure);
 }
 
 QCoro::Task<ScrapeSearchResult> HttpScrapeApi::query(ScrapeSearchQuery query, QString, std::optional<qint64> durationMs) {
@@ -69,7 +69,7 @@ QCoro::Task<ScrapeSearchResult> HttpScrapeApi::query(ScrapeSearchQuery query, QS
     } catch (...) {
         failure = std::current_exception();
     }
-    fail(QStringLiteral("query_failed"), failure);
+    scrapeApiFail(QStringLiteral("query_failed"), failure);
 }
 
 QCoro::Task<ScrapeApplyResult> HttpScrapeApi::apply(QString trackId, QString candidateId, QString provider,
@@ -81,13 +81,13 @@ QCoro::Task<ScrapeApplyResult> HttpScrapeApi::apply(QString trackId, QString can
                                  {QStringLiteral("fields"), names}};
     std::exception_ptr failure;
     try {
-        auto call = sendApiCall(_client, matchingRequest(trackPath(trackId, "apply"), body));
+        auto call = sendApiCall(_client, matchingRequest(scrapeApiTrackPath(trackId, "apply"), body));
         const HttpResponseData reply = co_await std::move(call);
         co_return ScrapeApplyResult::fromJson(reply.json, provider, fields, trackId);
     } catch (...) {
         failure = std::current_exception();
     }
-    fail(QStringLiteral("operation_failed"), failure);
+    scrapeApiFail(QStringLiteral("operation_failed"), failure);
 }
 
 const Provider<ScrapeApi> scrapeApiProvider(QStringLiteral("scrapeApiProvider"),

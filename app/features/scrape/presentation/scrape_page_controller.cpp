@@ -20,12 +20,12 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("scrape");
+const QString kScrapePageControllerModule = QStringLiteral("scrape");
 
-QString text(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
-QString text(const char *key, const QVariantMap &args = {}) { return text(QString::fromLatin1(key), args); }
+QString scrapePageControllerText(const QString &key, const QVariantMap &args = {}) { return AppLocalizations::of().text(key, args); }
+QString scrapePageControllerText(const char *key, const QVariantMap &args = {}) { return scrapePageControllerText(QString::fromLatin1(key), args); }
 
-std::optional<QString> nonBlank(const std::optional<QString> &value) {
+std::optional<QString> scrapePageControllerNonBlank(const std::optional<QString> &value) {
     if (!value || value->trimmed().isEmpty()) return std::nullopt;
     return value;
 }
@@ -33,7 +33,7 @@ std::optional<QString> nonBlank(const std::optional<QString> &value) {
 QString displayValue(const ScrapeValue &value) {
     const std::optional<QString> shown = scrapeValueText(value);
     if (shown && !shown->trimmed().isEmpty()) return *shown;
-    return text("scrape.notSet");
+    return scrapePageControllerText("scrape.notSet");
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ void ScrapePageController::_onSettled() {
     // A search the user asked for again that fails is noted in the log (the
     // page shows it in its error view).
     if (_holder && !_holder->isLoading() && std::exchange(_logSearchFailure, false) && _holder->hasError())
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(_holder->error()));
+        DiagLog::warn(kScrapePageControllerModule, QStringLiteral("fallback_after_error"), {}, DiagError(_holder->error()));
     if (_holder && _holder->value()) {
         _shownResult = *_holder->value();
         _resetSelection();
@@ -173,7 +173,7 @@ QString ScrapePageController::status() const {
 
 QString ScrapePageController::_friendly(std::exception_ptr failure) const {
     const ApiError error = ApiError::fromObject(failure);
-    if (error.statusCode() == 404 || error.statusCode() == 405) return text("scrape.unsupported");
+    if (error.statusCode() == 404 || error.statusCode() == 405) return scrapePageControllerText("scrape.unsupported");
     return ApiErrorL10n::localizedMessage(error, AppLocalizations::of());
 }
 
@@ -220,7 +220,7 @@ std::optional<ScrapeCandidate> ScrapePageController::selectedCandidate() const {
 QString ScrapePageController::confidenceText(double confidence) {
     // Rounded half away from zero.
     const qint64 percent = qint64(std::round(confidence * 100));
-    return text("scrape.confidence", {{QStringLiteral("percent"), percent}});
+    return scrapePageControllerText("scrape.confidence", {{QStringLiteral("percent"), percent}});
 }
 
 QVariantList ScrapePageController::candidates() const {
@@ -237,13 +237,13 @@ QVariantList ScrapePageController::candidates() const {
     if (selectedIndex < 0 && !_shownResult->candidates.isEmpty()) selectedIndex = 0;
     for (int i = 0; i < _shownResult->candidates.size(); ++i) {
         const ScrapeCandidate &candidate = _shownResult->candidates.at(i);
-        const std::optional<QString> title = nonBlank(candidate.text(ScrapeField::title));
+        const std::optional<QString> title = scrapePageControllerNonBlank(candidate.text(ScrapeField::title));
         QStringList parts;
-        if (auto artist = nonBlank(candidate.text(ScrapeField::artist))) parts << *artist;
-        if (auto album = nonBlank(candidate.text(ScrapeField::album))) parts << *album;
+        if (auto artist = scrapePageControllerNonBlank(candidate.text(ScrapeField::artist))) parts << *artist;
+        if (auto album = scrapePageControllerNonBlank(candidate.text(ScrapeField::album))) parts << *album;
         list.append(QVariantMap{
             {QStringLiteral("id"), candidate.id},
-            {QStringLiteral("title"), title ? *title : text("scrape.untitled")},
+            {QStringLiteral("title"), title ? *title : scrapePageControllerText("scrape.untitled")},
             {QStringLiteral("subtitle"), parts.isEmpty() ? candidate.provider : parts.join(QStringLiteral(" · "))},
             {QStringLiteral("confidenceText"), confidenceText(candidate.confidence)},
             {QStringLiteral("selected"), i == selectedIndex},
@@ -303,7 +303,7 @@ QList<ScrapeField> ScrapePageController::initialFields(const QList<ScrapeFieldDi
 }
 
 QString ScrapePageController::fieldLabel(ScrapeField field) {
-    return text(QStringLiteral("scrape.field.") + scrapeFieldApiName(field));
+    return scrapePageControllerText(QStringLiteral("scrape.field.") + scrapeFieldApiName(field));
 }
 
 void ScrapePageController::_resetSelection() {
@@ -330,21 +330,21 @@ QVariantMap ScrapePageController::detail() const {
         });
     }
     QString title;
-    if (auto named = nonBlank(candidate->text(ScrapeField::title)))
+    if (auto named = scrapePageControllerNonBlank(candidate->text(ScrapeField::title)))
         title = *named;
     else if (_currentTrack)
         title = TrackL10n::localizedTitle(*_currentTrack, AppLocalizations::of());
     else
-        title = text("scrape.untitled");
+        title = scrapePageControllerText("scrape.untitled");
     return {
         {QStringLiteral("title"), title},
-        {QStringLiteral("provider"), text("scrape.provider", {{QStringLiteral("provider"), candidate->provider}})},
+        {QStringLiteral("provider"), scrapePageControllerText("scrape.provider", {{QStringLiteral("provider"), candidate->provider}})},
         {QStringLiteral("confidence"), candidate->confidence},
         {QStringLiteral("confidenceText"), confidenceText(candidate->confidence)},
         {QStringLiteral("sourceUrl"), candidate->sourceUrl.value_or(QString())},
         {QStringLiteral("rows"), rows},
         {QStringLiteral("selectedCount"), int(_selectedFields.size())},
-        {QStringLiteral("selectedText"), text("scrape.fieldsSelected", {{QStringLiteral("count"), int(_selectedFields.size())}})},
+        {QStringLiteral("selectedText"), scrapePageControllerText("scrape.fieldsSelected", {{QStringLiteral("count"), int(_selectedFields.size())}})},
         {QStringLiteral("allSelected"), allSelected},
         {QStringLiteral("canApply"), !_applying && !_selectedFields.isEmpty()},
     };
@@ -388,7 +388,7 @@ QVariantMap ScrapePageController::trackSummary() const {
         {QStringLiteral("trackId"), _trackId},
         {QStringLiteral("title"), TrackL10n::localizedTitle(*_currentTrack, l10n)},
         {QStringLiteral("artist"), TrackL10n::localizedArtist(*_currentTrack, l10n)},
-        {QStringLiteral("album"), nonBlank(_currentTrack->album).value_or(QString())},
+        {QStringLiteral("album"), scrapePageControllerNonBlank(_currentTrack->album).value_or(QString())},
         {QStringLiteral("genres"), _currentTrack->genres},
     };
 }
@@ -396,8 +396,8 @@ QVariantMap ScrapePageController::trackSummary() const {
 QStringList ScrapePageController::activeQueryChips() const {
     QStringList chips;
     const auto add = [&chips](ScrapeField field, const std::optional<QString> &value) {
-        if (const auto shown = nonBlank(value))
-            chips << text("scrape.chip", {{QStringLiteral("label"), fieldLabel(field)}, {QStringLiteral("value"), shown->trimmed()}});
+        if (const auto shown = scrapePageControllerNonBlank(value))
+            chips << scrapePageControllerText("scrape.chip", {{QStringLiteral("label"), fieldLabel(field)}, {QStringLiteral("value"), shown->trimmed()}});
     };
     add(ScrapeField::title, _activeQuery.title);
     add(ScrapeField::artist, _activeQuery.artist);
@@ -407,7 +407,7 @@ QStringList ScrapePageController::activeQueryChips() const {
 
 QString ScrapePageController::appliedNotice() const {
     if (!_applyResult) return {};
-    return text("scrape.appliedServer", {{QStringLiteral("provider"), _applyResult->provider},
+    return scrapePageControllerText("scrape.appliedServer", {{QStringLiteral("provider"), _applyResult->provider},
                                          {QStringLiteral("count"), int(_applyResult->appliedFields.size())}});
 }
 
@@ -428,7 +428,7 @@ void ScrapePageController::apply() {
     const std::optional<ScrapeCandidate> candidate = selectedCandidate();
     if (!candidate) return;
     if (_selectedFields.isEmpty()) {
-        emit messageRequested(text("scrape.selectField"));
+        emit messageRequested(scrapePageControllerText("scrape.selectField"));
         return;
     }
     _apply(this, *candidate, _selectedFields);
@@ -468,7 +468,7 @@ QCoro::Task<void> ScrapePageController::_apply(QPointer<ScrapePageController> se
                     auto reload = list->future();
                     co_await std::move(reload);
                 } catch (...) {
-                    DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(std::current_exception()));
+                    DiagLog::warn(kScrapePageControllerModule, QStringLiteral("fallback_after_error"), {}, DiagError(std::current_exception()));
                 }
             }
         }
@@ -480,7 +480,7 @@ QCoro::Task<void> ScrapePageController::_apply(QPointer<ScrapePageController> se
     if (failure || !result) {
         emit self->changed();
         emit self->messageRequested(
-            text("scrape.applyFailed", {{QStringLiteral("message"), failure ? self->_friendly(failure) : QString()}}));
+            scrapePageControllerText("scrape.applyFailed", {{QStringLiteral("message"), failure ? self->_friendly(failure) : QString()}}));
         co_return;
     }
     self->_applyResult = result;
@@ -490,7 +490,7 @@ QCoro::Task<void> ScrapePageController::_apply(QPointer<ScrapePageController> se
     emit self->changed();
     const QVariantMap args{{QStringLiteral("provider"), result->provider},
                            {QStringLiteral("count"), int(result->appliedFields.size())}};
-    emit self->messageRequested(local ? text("scrape.appliedLocal", args) : text("scrape.appliedServer", args));
+    emit self->messageRequested(local ? scrapePageControllerText("scrape.appliedLocal", args) : scrapePageControllerText("scrape.appliedServer", args));
 }
 
 }  // namespace moravine

@@ -15,53 +15,53 @@ namespace moravine {
 
 namespace {
 
-[[noreturn]] void fail(const QString &what) { throw LegalDocumentError(what); }
+[[noreturn]] void legalDocumentFail(const QString &what) { throw LegalDocumentError(what); }
 
-bool absent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+bool legalDocumentAbsent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 
-QString textAt(const QJsonObject &o, const char *key) {
+QString legalDocumentTextAt(const QJsonObject &o, const char *key) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (absent(v)) return {};
-    if (!v.isString()) fail(QStringLiteral("\"%1\" must be text").arg(QLatin1String(key)));
+    if (legalDocumentAbsent(v)) return {};
+    if (!v.isString()) legalDocumentFail(QStringLiteral("\"%1\" must be text").arg(QLatin1String(key)));
     return v.toString();
 }
 
-QStringList textsOf(const QJsonValue &v, const QString &what) {
-    if (absent(v)) return {};
-    if (!v.isArray()) fail(QStringLiteral("\"%1\" must be a list of texts").arg(what));
+QStringList legalDocumentTextsOf(const QJsonValue &v, const QString &what) {
+    if (legalDocumentAbsent(v)) return {};
+    if (!v.isArray()) legalDocumentFail(QStringLiteral("\"%1\" must be a list of texts").arg(what));
     QStringList out;
     for (const QJsonValue &item : v.toArray()) {
-        if (!item.isString()) fail(QStringLiteral("\"%1\" must hold only texts").arg(what));
+        if (!item.isString()) legalDocumentFail(QStringLiteral("\"%1\" must hold only texts").arg(what));
         out.append(item.toString());
     }
     return out;
 }
 
 LegalBlock blockOf(const QJsonValue &value) {
-    if (!value.isObject()) fail(QStringLiteral("\"blocks\" must hold only objects"));
+    if (!value.isObject()) legalDocumentFail(QStringLiteral("\"blocks\" must hold only objects"));
     const QJsonObject o = value.toObject();
     LegalBlock b;
     const QJsonValue type = o.value(QLatin1String("type"));
-    if (!absent(type)) {
-        if (!type.isString()) fail(QStringLiteral("\"type\" must be text"));
+    if (!legalDocumentAbsent(type)) {
+        if (!type.isString()) legalDocumentFail(QStringLiteral("\"type\" must be text"));
         b.type = type.toString();
     }
     const QJsonValue level = o.value(QLatin1String("level"));
-    if (!absent(level)) {
+    if (!legalDocumentAbsent(level)) {
         // JSON itself does not tell 2 from 2.0: the text decides, see fromJson.
         if (!level.isDouble() || level.toDouble() != std::trunc(level.toDouble()) || std::abs(level.toDouble()) > 1e9)
-            fail(QStringLiteral("\"level\" must be a whole number"));
+            legalDocumentFail(QStringLiteral("\"level\" must be a whole number"));
         b.level = int(level.toDouble());
     }
-    b.text = textAt(o, "text");
-    b.items = textsOf(o.value(QLatin1String("items")), QStringLiteral("items"));
-    b.header = textsOf(o.value(QLatin1String("header")), QStringLiteral("header"));
+    b.text = legalDocumentTextAt(o, "text");
+    b.items = legalDocumentTextsOf(o.value(QLatin1String("items")), QStringLiteral("items"));
+    b.header = legalDocumentTextsOf(o.value(QLatin1String("header")), QStringLiteral("header"));
     const QJsonValue rows = o.value(QLatin1String("rows"));
-    if (!absent(rows)) {
-        if (!rows.isArray()) fail(QStringLiteral("\"rows\" must be a list of lists of texts"));
+    if (!legalDocumentAbsent(rows)) {
+        if (!rows.isArray()) legalDocumentFail(QStringLiteral("\"rows\" must be a list of lists of texts"));
         for (const QJsonValue &row : rows.toArray()) {
-            if (!row.isArray()) fail(QStringLiteral("\"rows\" must hold only lists of texts"));
-            b.rows.append(textsOf(row, QStringLiteral("rows")));
+            if (!row.isArray()) legalDocumentFail(QStringLiteral("\"rows\" must hold only lists of texts"));
+            b.rows.append(legalDocumentTextsOf(row, QStringLiteral("rows")));
         }
     }
     return b;
@@ -71,7 +71,7 @@ LegalBlock blockOf(const QJsonValue &value) {
 // written without a fraction or exponent, so look at the text itself.
 void refuseFractionalLevels(const QByteArray &json) {
     static const QRegularExpression fractional(QStringLiteral("\"level\"\\s*:\\s*-?[0-9]+(\\.[0-9]*|[eE])"));
-    if (fractional.match(QString::fromUtf8(json)).hasMatch()) fail(QStringLiteral("\"level\" must be a whole number"));
+    if (fractional.match(QString::fromUtf8(json)).hasMatch()) legalDocumentFail(QStringLiteral("\"level\" must be a whole number"));
 }
 
 }  // namespace
@@ -99,14 +99,14 @@ QVariantMap LegalBlock::toVariant() const {
 }
 
 LegalDocument LegalDocument::fromJsonValue(const QJsonValue &value) {
-    if (!value.isObject()) fail(QStringLiteral("the document must be a JSON object"));
+    if (!value.isObject()) legalDocumentFail(QStringLiteral("the document must be a JSON object"));
     const QJsonObject o = value.toObject();
     LegalDocument d;
-    d.title = textAt(o, "title");
-    d.meta = textsOf(o.value(QLatin1String("meta")), QStringLiteral("meta"));
+    d.title = legalDocumentTextAt(o, "title");
+    d.meta = legalDocumentTextsOf(o.value(QLatin1String("meta")), QStringLiteral("meta"));
     const QJsonValue blocks = o.value(QLatin1String("blocks"));
-    if (!absent(blocks)) {
-        if (!blocks.isArray()) fail(QStringLiteral("\"blocks\" must be a list of objects"));
+    if (!legalDocumentAbsent(blocks)) {
+        if (!blocks.isArray()) legalDocumentFail(QStringLiteral("\"blocks\" must be a list of objects"));
         for (const QJsonValue &b : blocks.toArray()) d.blocks.append(blockOf(b));
     }
     return d;
@@ -115,8 +115,8 @@ LegalDocument LegalDocument::fromJsonValue(const QJsonValue &value) {
 LegalDocument LegalDocument::fromJson(const QByteArray &json) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError) fail(QStringLiteral("not JSON: ") + error.errorString());
-    if (!doc.isObject()) fail(QStringLiteral("the document must be a JSON object"));
+    if (error.error != QJsonParseError::NoError) legalDocumentFail(QStringLiteral("not JSON: ") + error.errorString());
+    if (!doc.isObject()) legalDocumentFail(QStringLiteral("the document must be a JSON object"));
     refuseFractionalLevels(json);
     return fromJsonValue(doc.object());
 }
@@ -132,7 +132,7 @@ LegalDocument LegalDocumentLoader::load(LegalDocKind kind) {
     QString path = legalDocAssetPath(kind, english);
     if (english && !QFile::exists(_root + path)) path = legalDocAssetPath(kind);
     QFile file(_root + path);
-    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read ") + path);
+    if (!file.open(QIODevice::ReadOnly)) legalDocumentFail(QStringLiteral("cannot read ") + path);
     ++_parses;
     LegalDocument document = LegalDocument::fromJson(file.readAll());
     _documents.insert(key, document);

@@ -22,7 +22,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("account");
+const QString kAccountSettingsPageModelModule = QStringLiteral("account");
 
 template <typename T>
 void follow(std::vector<ProviderSubscription> &subs, QObject *context, const Provider<TracksAsyncValue<T>> &provider,
@@ -224,7 +224,7 @@ QCoro::Task<void> AccountSettingsPageModel::_logout(QPointer<AccountSettingsPage
         }
 
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, other ? QStringLiteral("prepare_login_failed") : QStringLiteral("logout_failed"), {}, e);
+        DiagLog::warn(kAccountSettingsPageModelModule, other ? QStringLiteral("prepare_login_failed") : QStringLiteral("logout_failed"), {}, e);
     }
     if (self) ProviderContainer::instance().read(routerProvider)->go(QStringLiteral("/auth/login"));
 }
@@ -333,7 +333,7 @@ QCoro::Task<void> AccountSettingsPageModel::_refresh(QPointer<AccountSettingsPag
         auto refreshActiveEndpoint = config->refreshActiveEndpoint();
         changed = co_await std::move(refreshActiveEndpoint);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("refresh_connection_failed"), {}, e);
+        DiagLog::warn(kAccountSettingsPageModelModule, QStringLiteral("refresh_connection_failed"), {}, e);
         co_return;
     }
     if (self)
@@ -353,7 +353,7 @@ QCoro::Task<void> AccountSettingsPageModel::_password(QPointer<AccountSettingsPa
         auto changePassword = api->changePassword(userId, password);
         co_await std::move(changePassword);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("change_password_failed"), {}, e);
+        DiagLog::warn(kAccountSettingsPageModelModule, QStringLiteral("change_password_failed"), {}, e);
         co_return;
     }
     if (self) emit self->message(catalogText("account.passwordChanged"), 4000);

@@ -33,7 +33,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("settings");
+const QString kServerSettingsPageModelModule = QStringLiteral("settings");
 const QString kAboutViewedKey = QStringLiteral("about_page_viewed");
 
 using Setter = std::function<QCoro::Task<void>(PlayerPreferencesController &, const QVariant &)>;
@@ -123,7 +123,7 @@ const QList<std::pair<QString, Setter>> &setters() {
     return table;
 }
 
-QCoro::Task<void> failWith(std::exception_ptr error) {
+QCoro::Task<void> serverSettingsPageModelFailWith(std::exception_ptr error) {
     std::rethrow_exception(error);
     co_return;
 }
@@ -133,7 +133,7 @@ QCoro::Task<void> runNow(const std::function<void()> &work) {
     try {
         work();
     } catch (...) {
-        return failWith(std::current_exception());
+        return serverSettingsPageModelFailWith(std::current_exception());
     }
     return []() -> QCoro::Task<void> { co_return; }();
 }
@@ -146,7 +146,7 @@ std::optional<E> namedValue(const QString &name, QString (*nameOf)(E), const std
     return std::nullopt;
 }
 
-QString statusName(TracksAsyncNotifier::Status status) {
+QString serverSettingsPageModelStatusName(TracksAsyncNotifier::Status status) {
     switch (status) {
     case TracksAsyncNotifier::Status::loading: return QStringLiteral("loading");
     case TracksAsyncNotifier::Status::data: return QStringLiteral("data");
@@ -165,7 +165,7 @@ ServerSettingsPageModel::ServerSettingsPageModel(QObject *parent) : QObject(pare
     try {
         _aboutViewed = ProviderContainer::instance().read(preferenceStoreProvider)->getBool(kAboutViewedKey).value_or(false);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("about_viewed_read_failed"), {}, e);
+        DiagLog::warn(kServerSettingsPageModelModule, QStringLiteral("about_viewed_read_failed"), {}, e);
     }
 }
 
@@ -278,7 +278,7 @@ QCoro::Task<bool> ServerSettingsPageModel::_savePreference(QPointer<ServerSettin
         co_return true;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        DiagLog::error(kModule, QStringLiteral("operation_failed"), {{QStringLiteral("setting"), setting}}, error);
+        DiagLog::error(kServerSettingsPageModelModule, QStringLiteral("operation_failed"), {{QStringLiteral("setting"), setting}}, error);
         if (self) emit self->saveFailed(saveFailedText(error));
         co_return false;
     }
@@ -298,13 +298,13 @@ void ServerSettingsPageModel::save(const QString &field, const QVariant &value, 
             try {
                 return setter(*_preferences, value);
             } catch (...) {
-                return failWith(std::current_exception());
+                return serverSettingsPageModelFailWith(std::current_exception());
             }
         }();
         _run(QPointer<ServerSettingsPageModel>(this), std::move(task), setting);
         return;
     }
-    DiagLog::warn(kModule, QStringLiteral("unknown_setting"), {{QStringLiteral("field"), field}});
+    DiagLog::warn(kServerSettingsPageModelModule, QStringLiteral("unknown_setting"), {{QStringLiteral("field"), field}});
 }
 
 void ServerSettingsPageModel::setMediaVolumeUnified(bool value, const QString &setting) {
@@ -370,7 +370,7 @@ QCoro::Task<void> ServerSettingsPageModel::_clearTask(QPointer<ServerSettingsPag
         co_await std::move(clear);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        DiagLog::error(kModule, QStringLiteral("operation_failed"), {{QStringLiteral("setting"), QStringLiteral("clear_cache")}}, error);
+        DiagLog::error(kServerSettingsPageModelModule, QStringLiteral("operation_failed"), {{QStringLiteral("setting"), QStringLiteral("clear_cache")}}, error);
         if (self) emit self->saveFailed(catalogText("settings.storage.clearFailed") + FailureText::ofAny(error));
         co_return;
     }
@@ -421,7 +421,7 @@ QCoro::Task<void> ServerSettingsPageModel::_transcodingTask(QPointer<ServerSetti
         auto reloadCurrentRemoteSource = player->reloadCurrentRemoteSource();
         co_await std::move(reloadCurrentRemoteSource);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("reload_source_failed"), {}, e);
+        DiagLog::warn(kServerSettingsPageModelModule, QStringLiteral("reload_source_failed"), {}, e);
     }
 }
 
@@ -462,7 +462,7 @@ bool ServerSettingsPageModel::submitBitrate(const QString &text, const QString &
 // ---- desktop lyric capability ---------------------------------------------------------------
 
 QString ServerSettingsPageModel::capabilityStatus() const {
-    return _capability ? statusName(_capability->status()) : QStringLiteral("loading");
+    return _capability ? serverSettingsPageModelStatusName(_capability->status()) : QStringLiteral("loading");
 }
 
 QVariantMap ServerSettingsPageModel::capability() const {
@@ -576,7 +576,7 @@ void ServerSettingsPageModel::stepDesktopLyricsFontSize(int delta) {
         try {
             co_await std::move(save);
         } catch (const std::exception &e) {
-            DiagLog::warn(kModule, QStringLiteral("font_size_refused"), {}, e);
+            DiagLog::warn(kServerSettingsPageModelModule, QStringLiteral("font_size_refused"), {}, e);
             co_return;
         }
         if (self) self->_applyDesktopLyricsStyle(size);
@@ -589,7 +589,7 @@ void ServerSettingsPageModel::stepInAppLyricsFontSize(int delta) {
         try {
             co_await std::move(save);
         } catch (const std::exception &e) {
-            DiagLog::warn(kModule, QStringLiteral("font_size_refused"), {}, e);
+            DiagLog::warn(kServerSettingsPageModelModule, QStringLiteral("font_size_refused"), {}, e);
         }
     }(_preferences->setInAppLyricsFontSize(prefs().inAppLyricsFontSize + delta));
 }
@@ -616,7 +616,7 @@ void ServerSettingsPageModel::openAboutPage() {
     try {
         ProviderContainer::instance().read(preferenceStoreProvider)->set(kAboutViewedKey, true);
     } catch (const std::exception &e) {
-        DiagLog::warn(kModule, QStringLiteral("about_viewed_write_failed"), {}, e);
+        DiagLog::warn(kServerSettingsPageModelModule, QStringLiteral("about_viewed_write_failed"), {}, e);
     }
     _aboutViewed = true;
     emit changed();

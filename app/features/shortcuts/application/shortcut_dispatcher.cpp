@@ -28,9 +28,9 @@ qint64 monotonicNow() {
     return timer.elapsed();
 }
 
-QCoro::Task<void> done() { co_return; }
+QCoro::Task<void> shortcutDispatcherDone() { co_return; }
 
-QCoro::Task<void> logFailure(QCoro::Task<void> task, ShortcutAction action) {
+QCoro::Task<void> shortcutDispatcherLogFailure(QCoro::Task<void> task, ShortcutAction action) {
     try {
         co_await task;
     } catch (const std::exception &e) {
@@ -62,7 +62,7 @@ bool ShortcutDispatcher::handleKeyPress(const ShortcutKeyPress &press, bool focu
     return false;
 }
 
-void ShortcutDispatcher::start(ShortcutAction action) { logFailure(dispatch(action), action); }
+void ShortcutDispatcher::start(ShortcutAction action) { shortcutDispatcherLogFailure(dispatch(action), action); }
 
 QCoro::Task<void> ShortcutDispatcher::dispatch(ShortcutAction action) {
     auto &container = ProviderContainer::instance();
@@ -91,23 +91,23 @@ QCoro::Task<void> ShortcutDispatcher::dispatch(ShortcutAction action) {
     case ShortcutAction::toggleFavorite: {
         // The music player's track, also in audiobook mode.
         const auto &track = music->state().currentTrack;
-        if (!track) return done();
+        if (!track) return shortcutDispatcherDone();
         const auto collections = container.read(collectionsControllerProvider);
         const bool favourite = *container.read(isFavoriteTrackProvider(track->id));
         return discardResult(favourite ? collections->removeFavoriteTrack(track->id)
                                       : collections->addFavoriteTrack(track->id));
     }
     }
-    return done();
+    return shortcutDispatcherDone();
 }
 
 QCoro::Task<void> ShortcutDispatcher::stepVolume(int delta) {
     const qint64 now = _clock();
-    if (_lastVolumeStepAt && now - *_lastVolumeStepAt < volumeStepIntervalMs) return done();
+    if (_lastVolumeStepAt && now - *_lastVolumeStepAt < volumeStepIntervalMs) return shortcutDispatcherDone();
     _lastVolumeStepAt = now;
     const auto preferences = ProviderContainer::instance().read(playerPreferencesProvider);
     const auto &record = preferences->record();
-    if (!record) return done();
+    if (!record) return shortcutDispatcherDone();
     if (audiobookMode())
         return preferences->setAudiobookVolume(std::clamp(record->audiobookVolume + delta, 0.0, 100.0));
     return preferences->setMusicVolume(std::clamp(record->musicVolume + delta, 0.0, 100.0));
@@ -116,7 +116,7 @@ QCoro::Task<void> ShortcutDispatcher::stepVolume(int delta) {
 QCoro::Task<void> ShortcutDispatcher::toggleMute() {
     const auto preferences = ProviderContainer::instance().read(playerPreferencesProvider);
     const auto &record = preferences->record();
-    if (!record) return done();
+    if (!record) return shortcutDispatcherDone();
     const bool audiobook = audiobookMode();
     const double volume = audiobook ? record->audiobookVolume : record->musicVolume;
     double target;

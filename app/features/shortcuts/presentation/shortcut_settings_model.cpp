@@ -29,7 +29,7 @@ QString toneOf(GlobalShortcutScope scope) {
     return QStringLiteral("muted");
 }
 
-QCoro::Task<void> logFailure(QCoro::Task<void> task) {
+QCoro::Task<void> shortcutSettingsModelLogFailure(QCoro::Task<void> task) {
     try {
         co_await task;
     } catch (const std::exception &e) {
@@ -160,6 +160,6 @@ void ShortcutSettingsModel::clearAll() {
     change("clearAll", [&] { _bindings->clearAll(); });
 }
 
-void ShortcutSettingsModel::retry() { logFailure(_status->retry()); }
+void ShortcutSettingsModel::retry() { shortcutSettingsModelLogFailure(_status->retry()); }
 
 }  // namespace moravine

@@ -12,7 +12,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("sponsor");
+const QString kSponsorApisModule = QStringLiteral("sponsor");
 
 bool below500(int status) { return status < 500; }
 
@@ -49,7 +49,7 @@ QCoro::Task<std::optional<SponsorBaseline>> SponsorBaselineApi::fetch() {
         baseline.userCreatedAt = baselineTime(document.object(), QStringLiteral("user_created_at"));
         co_return baseline;
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("baseline_failed"),
+        DiagLog::warn(kSponsorApisModule, QStringLiteral("baseline_failed"),
                       {{QStringLiteral("error"), errorTextOf(std::current_exception())}});
     }
     co_return std::nullopt;
@@ -82,7 +82,7 @@ QCoro::Task<bool> SponsorReportApi::report(QString event, QString installId) {
         const HttpResponseData reply = co_await std::move(send);
         co_return reply.statusCode == 200;
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("report_failed"),
+        DiagLog::warn(kSponsorApisModule, QStringLiteral("report_failed"),
                       {{QStringLiteral("event"), event}, {QStringLiteral("error"), errorTextOf(std::current_exception())}});
     }
     co_return false;

@@ -9,11 +9,11 @@ namespace moravine {
 
 namespace {
 
-const QLatin1StringView kLocalPrefix{"local:"};
+const QLatin1StringView kMprisPlatformBindingLocalPrefix{"local:"};
 
 QCoro::Task<std::optional<QUrl>> resolveFromCache(QPointer<ProviderContainer> container, QString url,
                                                   QString mediaId) {
-    if (mediaId.startsWith(kLocalPrefix)) co_return findLocalArtwork(mediaId.mid(kLocalPrefix.size()));
+    if (mediaId.startsWith(kMprisPlatformBindingLocalPrefix)) co_return findLocalArtwork(mediaId.mid(kMprisPlatformBindingLocalPrefix.size()));
     if (!container) co_return std::nullopt;
     const auto holder = container->read(artworkCacheRepositoryProvider);
     if (!holder || !holder->repository) co_return std::nullopt;

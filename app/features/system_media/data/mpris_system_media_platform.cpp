@@ -14,7 +14,7 @@ namespace {
 
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
-qint64 clampMs(qint64 value, qint64 duration) { return std::clamp<qint64>(value, 0, std::max<qint64>(duration, 0)); }
+qint64 mprisSystemMediaPlatformClampMs(qint64 value, qint64 duration) { return std::clamp<qint64>(value, 0, std::max<qint64>(duration, 0)); }
 
 }  // namespace
 
@@ -113,7 +113,7 @@ qint64 MprisSystemMediaPlatform::_positionMs() const {
     qint64 position = _state->positionMs;
     if (_state->status == QLatin1String("playing") && !_state->isBuffering && _sincePublication.isValid())
         position += _sincePublication.elapsed();
-    return _state->durationMs > 0 ? clampMs(position, _state->durationMs) : std::max<qint64>(position, 0);
+    return _state->durationMs > 0 ? mprisSystemMediaPlatformClampMs(position, _state->durationMs) : std::max<qint64>(position, 0);
 }
 
 QString MprisSystemMediaPlatform::playbackStatus() const {
@@ -209,7 +209,7 @@ void MprisSystemMediaPlatform::requestPlayPause() {
 
 void MprisSystemMediaPlatform::requestSeekBy(qint64 offsetUs) {
     if (_disposed || !canSeek()) return;
-    const qint64 target = clampMs(_positionMs() + offsetUs / 1000, _state->durationMs);
+    const qint64 target = mprisSystemMediaPlatformClampMs(_positionMs() + offsetUs / 1000, _state->durationMs);
     emit seekRequested(std::chrono::milliseconds(target));
 }
 
@@ -217,7 +217,7 @@ void MprisSystemMediaPlatform::requestSetPosition(const QDBusObjectPath &track, 
     if (_disposed || !canSeek()) return;
     // A request for an item that no longer plays is stale.
     if (track != trackPath()) return;
-    emit seekRequested(std::chrono::milliseconds(clampMs(positionUs / 1000, _state->durationMs)));
+    emit seekRequested(std::chrono::milliseconds(mprisSystemMediaPlatformClampMs(positionUs / 1000, _state->durationMs)));
 }
 
 void MprisSystemMediaPlatform::requestLoopStatus(const QString &status) {

@@ -30,10 +30,10 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("tracks");
+const QString kAllTracksListModule = QStringLiteral("tracks");
 
 void logFallback(std::exception_ptr error) {
-    DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(error)));
+    DiagLog::warn(kAllTracksListModule, QStringLiteral("fallback_after_error"), {}, DiagError(ApiError::fromObject(error)));
 }
 
 QString currentLibraryId() {
@@ -476,7 +476,7 @@ void TracksPageController::batchAddToPlaylist() {
 
 void TracksPageController::batchPushToXiaoAi() {
     if (sortedSelectedTracks(_shownTracks()).isEmpty()) return;
-    finishLogged(kModule, _runBatch(QPointer<TracksPageController>(this), Batch::xiaoAi));
+    finishLogged(kAllTracksListModule, _runBatch(QPointer<TracksPageController>(this), Batch::xiaoAi));
 }
 
 bool TracksPageController::_isMusicVideoLibrary() const {

@@ -19,7 +19,7 @@ namespace moravine {
 
 namespace {
 
-QVariantMap row(const char *icon, const char *labelKey, const QString &value, const QString &action = QString()) {
+QVariantMap trackDetailsControllerRow(const char *icon, const char *labelKey, const QString &value, const QString &action = QString()) {
     return {{QStringLiteral("icon"), QString::fromLatin1(icon)},
             {QStringLiteral("label"), catalogText(labelKey)},
             {QStringLiteral("value"), value},
@@ -110,21 +110,21 @@ QString TrackDetailsController::pathLabel(const Track &track) {
 QVariantList TrackDetailsController::informationRows(const Track &track) {
     const AppLocalizations &l10n = AppLocalizations::of();
     QVariantList rows;
-    rows.append(row("music", "library.title", TrackL10n::localizedTitle(track, l10n)));
-    rows.append(row("person", "library.sortByArtist", TrackL10n::localizedArtist(track, l10n),
+    rows.append(trackDetailsControllerRow("music", "library.title", TrackL10n::localizedTitle(track, l10n)));
+    rows.append(trackDetailsControllerRow("person", "library.sortByArtist", TrackL10n::localizedArtist(track, l10n),
                     hasArtistName(track) ? QStringLiteral("viewArtist") : QString()));
-    rows.append(row("album", "library.sortByAlbum",
+    rows.append(trackDetailsControllerRow("album", "library.sortByAlbum",
                     hasAlbumName(track) ? track.album->trimmed() : catalogText("library.unknownAlbum"),
                     hasAlbumName(track) ? QStringLiteral("viewAlbum") : QString()));
-    rows.append(row("category", "library.genre",
+    rows.append(trackDetailsControllerRow("category", "library.genre",
                     track.genres.isEmpty() ? QStringLiteral("-") : track.genres.join(QStringLiteral(" · "))));
-    rows.append(row("clock", "library.duration", durationLabel(track.durationSeconds)));
-    rows.append(row("audioFile", "library.fileType", fileTypeLabel(track.extension)));
-    rows.append(row("equalizer", "library.averageBitrate", averageBitrateLabel(track)));
+    rows.append(trackDetailsControllerRow("clock", "library.duration", durationLabel(track.durationSeconds)));
+    rows.append(trackDetailsControllerRow("audioFile", "library.fileType", fileTypeLabel(track.extension)));
+    rows.append(trackDetailsControllerRow("equalizer", "library.averageBitrate", averageBitrateLabel(track)));
     if (const std::optional<QString> rate = formatSampleRate(track.sampleRateHz))
-        rows.append(row("speed", "library.sampleRate", *rate));
-    rows.append(row("folder", "library.path", pathLabel(track)));
-    QVariantMap last = row("tag", "library.identifier", track.id);
+        rows.append(trackDetailsControllerRow("speed", "library.sampleRate", *rate));
+    rows.append(trackDetailsControllerRow("folder", "library.path", pathLabel(track)));
+    QVariantMap last = trackDetailsControllerRow("tag", "library.identifier", track.id);
     last.insert(QStringLiteral("last"), true);
     rows.append(last);
     return rows;

@@ -22,7 +22,7 @@ QString countText(const char *key, qsizetype count) {
     return AppLocalizations::of().text(QString::fromLatin1(key), {{QStringLiteral("count"), int(count)}});
 }
 
-const QString kSeparator = QStringLiteral(" · ");
+const QString kTrackGroupsControllerSeparator = QStringLiteral(" · ");
 
 }  // namespace
 
@@ -140,11 +140,11 @@ QString TrackGroupsController::artistSummary(const QList<Track> &tracks) {
 QString TrackGroupsController::albumSummary(const QStringList &uniqueArtists, qsizetype trackCount) {
     const QString count = countText("library.trackCount", trackCount);
     if (uniqueArtists.isEmpty()) return count;
-    return uniqueArtists.join(kSeparator) + kSeparator + count;
+    return uniqueArtists.join(kTrackGroupsControllerSeparator) + kTrackGroupsControllerSeparator + count;
 }
 
 QString TrackGroupsController::artistSummary(const QStringList &uniqueAlbums, qsizetype trackCount) {
-    return countText("library.albumCount", uniqueAlbums.size()) + kSeparator + countText("library.trackCount", trackCount);
+    return countText("library.albumCount", uniqueAlbums.size()) + kTrackGroupsControllerSeparator + countText("library.trackCount", trackCount);
 }
 
 QList<TrackGroupEntry> TrackGroupsController::groupEntries(const QList<Track> &tracks, TrackGroupType type) {

@@ -34,7 +34,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("tracks");
+const QString kTracksPageControllerModule = QStringLiteral("tracks");
 
 struct SectionInfo {
     const char *name;
@@ -396,7 +396,7 @@ QString TracksPageController::_serverOrder() const {
 void TracksPageController::_refreshAllTracksQuery() {
     if (!_paginated) return;
     auto task = _paginated->updateQuery(_serverOrder(), _searchText.trimmed(), _serverSort());
-    finishLogged(kModule, std::move(task));
+    finishLogged(kTracksPageControllerModule, std::move(task));
 }
 
 QString TracksPageController::sortLabel() const {
@@ -473,7 +473,7 @@ void TracksPageController::handleScroll(double position, double delta, bool user
 
 void TracksPageController::loadMore() {
     if (!_paginated) return;
-    finishLogged(kModule, _paginated->loadMore());
+    finishLogged(kTracksPageControllerModule, _paginated->loadMore());
 }
 
 void TracksPageController::retry() {
@@ -631,11 +631,11 @@ void TracksPageController::playRow(int index) {
         auto task = _workflow->playFullLibrary(track, _allModel.tracks(),
                                                current ? current->value() : QStringLiteral("all"), _serverOrder(),
                                                _searchText, _serverSort());
-        finishLogged(kModule, std::move(task));
+        finishLogged(kTracksPageControllerModule, std::move(task));
         return;
     }
     if (index < 0 || index >= _sectionModel.count()) return;
-    finishLogged(kModule, _workflow->playTracks(_sectionModel.tracks(), index));
+    finishLogged(kTracksPageControllerModule, _workflow->playTracks(_sectionModel.tracks(), index));
 }
 
 QVariantList TracksPageController::menuEntries(const QString &trackId) const {
@@ -660,11 +660,11 @@ void TracksPageController::triggerMenuAction(const QString &trackId, const QStri
             const auto &tracks = _sectionModel.tracks();
             for (int i = 0; i < tracks.size(); ++i)
                 if (tracks.at(i).id == trackId) {
-                    finishLogged(kModule, _workflow->playTracks(tracks, i));
+                    finishLogged(kTracksPageControllerModule, _workflow->playTracks(tracks, i));
                     return;
                 }
         }
-        finishLogged(kModule, _workflow->playNow(track));
+        finishLogged(kTracksPageControllerModule, _workflow->playNow(track));
     };
     hooks.editMetadata = [this, trackId] { emit editMetadataRequested(trackId); };
     hooks.deleteDownload = [this, trackId, title = track.title] { emit deleteDownloadConfirmationRequested(trackId, title); };
@@ -680,7 +680,7 @@ QCoro::Task<void> deleteDownloadTask(QPointer<TracksPageController> page, QStrin
         co_await std::move(run);
     } catch (...) {
         failed = true;
-        DiagLog::warn(kModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}},
+        DiagLog::warn(kTracksPageControllerModule, QStringLiteral("fallback_after_error"), {{QStringLiteral("track_id"), trackId}},
                       std::current_exception());
     }
     // A deletion shows itself (the row leaves the list); only a failure is
@@ -709,7 +709,7 @@ void TracksPageController::saveMetadata(const QString &trackId, const QString &t
                                         const QString &album, const QString &genres) {
     const std::optional<Track> track = _track(trackId);
     if (!track) return;
-    finishLogged(kModule, _workflow->saveMetadata(*track, title, artist, album, genres));
+    finishLogged(kTracksPageControllerModule, _workflow->saveMetadata(*track, title, artist, album, genres));
 }
 
 }  // namespace moravine

@@ -35,7 +35,7 @@ QString cancelledText() { return catalogText("update.cancelled"); }
 // Thrown inside a download when cancel() ended it.
 struct DownloadCancelled {};
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString updateDownloaderSystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Removes the file or link at `path` itself (a link is never followed).
 // True when nothing is there afterwards.
@@ -100,14 +100,14 @@ bool isPlainFileName(const QString &name) {
     return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
 }
 
-bool writeAll(int fd, const QByteArray &data, QString *error) {
+bool updateDownloaderWriteAll(int fd, const QByteArray &data, QString *error) {
     const char *at = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, at, size_t(left));
         if (written < 0) {
             if (errno == EINTR) continue;
-            *error = systemError(errno);
+            *error = updateDownloaderSystemError(errno);
             return false;
         }
         at += written;
@@ -313,7 +313,7 @@ QCoro::Task<UpdateDownloadResult> UpdateDownloader::download(UpdatePackage packa
             // following it.
             if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
                 co_return UpdateDownloadResult{target, verified};
-            lastError = catalogText("update.cannotSave", {{QStringLiteral("reason"), systemError(errno)}});
+            lastError = catalogText("update.cannotSave", {{QStringLiteral("reason"), updateDownloaderSystemError(errno)}});
             removeEntry(part);
             continue;
         }
@@ -331,13 +331,13 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     // file, a link) is removed, never written through.
     if (!removeEntry(partPath))
         throw std::runtime_error(catalogText("update.cannotRemove", {{QStringLiteral("path"), partPath},
-                                                                     {QStringLiteral("reason"), systemError(errno)}})
+                                                                     {QStringLiteral("reason"), updateDownloaderSystemError(errno)}})
                                      .toStdString());
     const int fd = ::open(QFile::encodeName(partPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);
     if (fd < 0)
         throw std::runtime_error(catalogText("update.cannotCreate", {{QStringLiteral("path"), partPath},
-                                                                     {QStringLiteral("reason"), systemError(errno)}})
+                                                                     {QStringLiteral("reason"), updateDownloaderSystemError(errno)}})
                                      .toStdString());
 
     struct Transfer {
@@ -409,7 +409,7 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
             return;
         }
         QString error;
-        if (!writeAll(transfer->fd, chunk, &error)) {
+        if (!updateDownloaderWriteAll(transfer->fd, chunk, &error)) {
             transfer->error = catalogText("update.writeFailed", {{QStringLiteral("reason"), error}});
             raw->abort();
             return;
@@ -442,7 +442,7 @@ QCoro::Task<void> UpdateDownloader::_fetchTo(QUrl url, QString partPath, qint64 
     if (::fsync(transfer->fd) != 0 || ::close(transfer->fd) != 0) {
         transfer->fd = -1;
         throw std::runtime_error(
-            catalogText("update.writeFailed", {{QStringLiteral("reason"), systemError(errno)}}).toStdString());
+            catalogText("update.writeFailed", {{QStringLiteral("reason"), updateDownloaderSystemError(errno)}}).toStdString());
     }
     transfer->fd = -1;
     if (onProgress) onProgress({transfer->received, transfer->expected});

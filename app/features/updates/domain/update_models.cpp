@@ -16,7 +16,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("updates");
+const QString kUpdateModelsModule = QStringLiteral("updates");
 
 bool allDigits(const QString &piece) {
     if (piece.isEmpty()) return false;
@@ -37,7 +37,7 @@ qint64 readPart(const QString &piece, const QString &version) {
 
 // A manifest value that must be text when it is there at all (null counts
 // as absent).
-std::optional<QString> optionalText(const QJsonObject &object, const QString &key) {
+std::optional<QString> updateModelsOptionalText(const QJsonObject &object, const QString &key) {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull()) return std::nullopt;
     if (!value.isString()) throw UpdateFormatError(catalogText("update.fieldNotText", {{QStringLiteral("key"), key}}));
@@ -61,7 +61,7 @@ QUrl pageUrl(const QJsonObject &manifest, const QString &key, const QUrl &fallba
     const std::optional<QUrl> url = usableUrl(manifest.value(key));
     if (!url) return fallback;
     if (!isSecureUpdateUrl(*url)) {
-        DiagLog::warn(kModule, QStringLiteral("insecure_page_url_refused"),
+        DiagLog::warn(kUpdateModelsModule, QStringLiteral("insecure_page_url_refused"),
                       {{QStringLiteral("key"), key}, {QStringLiteral("url"), *url}});
         return fallback;
     }
@@ -157,15 +157,15 @@ UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform pla
 
     UpdatePackage package;
     package.url = *url;
-    if (const auto name = optionalText(*entry, QStringLiteral("name"))) {
+    if (const auto name = updateModelsOptionalText(*entry, QStringLiteral("name"))) {
         package.name = *name;
     } else {
         const QStringList segments = url->path().split(u'/', Qt::SkipEmptyParts);
         if (segments.isEmpty()) throw UpdateFormatError(catalogText("update.noFileName"));
         package.name = segments.last();
     }
-    std::optional<QString> version = optionalText(*entry, QStringLiteral("version"));
-    if (!version) version = optionalText(manifest, QStringLiteral("version"));
+    std::optional<QString> version = updateModelsOptionalText(*entry, QStringLiteral("version"));
+    if (!version) version = updateModelsOptionalText(manifest, QStringLiteral("version"));
     package.version = normalizeVersion(version.value_or(QStringLiteral("0.0.0")));
 
     package.backupUrl = package.url;
@@ -183,7 +183,7 @@ UpdateCheckResult parseUpdateManifest(const QByteArray &body, UpdatePlatform pla
                 catalogText("update.sizeTooLarge", {{QStringLiteral("size"), QString::number(bytes, 'f', 0)}}));
         package.size = bytes > 0 ? qint64(bytes) : 0;
     }
-    if (const auto sha = optionalText(*entry, QStringLiteral("sha256"))) package.sha256 = sha->toLower();
+    if (const auto sha = updateModelsOptionalText(*entry, QStringLiteral("sha256"))) package.sha256 = sha->toLower();
 
     result.package = package;
     return result;

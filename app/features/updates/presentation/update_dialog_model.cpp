@@ -20,7 +20,7 @@ namespace moravine {
 
 namespace {
 
-QString failureText(std::exception_ptr error) {
+QString updateDialogModelFailureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const UpdateDownloadException &e) {
@@ -121,7 +121,7 @@ void UpdateDialogModel::_showResult(UpdateCheckResult result) {
         _result = std::move(result);
         _phase = newer ? Phase::available : Phase::upToDate;
     } catch (...) {
-        _error = failureText(std::current_exception());
+        _error = updateDialogModelFailureText(std::current_exception());
         _phase = Phase::failed;
     }
     emit changed();
@@ -142,7 +142,7 @@ QCoro::Task<void> UpdateDialogModel::_check(QPointer<UpdateDialogModel> self) {
         auto check = self->_deps.check();
         result = co_await std::move(check);
     } catch (...) {
-        error = failureText(std::current_exception());
+        error = updateDialogModelFailureText(std::current_exception());
     }
     if (!self) co_return;
     if (result) {
@@ -177,7 +177,7 @@ QCoro::Task<void> UpdateDialogModel::_download(QPointer<UpdateDialogModel> self)
         });
         result = co_await std::move(run);
     } catch (...) {
-        error = failureText(std::current_exception());
+        error = updateDialogModelFailureText(std::current_exception());
     }
     if (!self) co_return;
     if (self->_downloader == downloader) self->_downloader.reset();

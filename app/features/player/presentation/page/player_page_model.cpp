@@ -25,7 +25,7 @@ namespace moravine {
 
 namespace {
 
-const QString kModule = QStringLiteral("player");
+const QString kPlayerPageModelModule = QStringLiteral("player");
 
 QString localized(const char *key, const QVariantMap &args = {}) {
     return AppLocalizations::of().text(QString::fromLatin1(key), args);
@@ -348,7 +348,7 @@ QCoro::Task<void> PlayerPageModel::runGuarded(QPointer<PlayerPageModel> self, QS
         auto task = operation();
         co_await task;
     } catch (...) {
-        DiagLog::warn(kModule, QStringLiteral("player_page_action_failed"), {{QStringLiteral("action"), action}},
+        DiagLog::warn(kPlayerPageModelModule, QStringLiteral("player_page_action_failed"), {{QStringLiteral("action"), action}},
                       std::current_exception());
     }
     if (self) --self->_pending;
@@ -428,7 +428,7 @@ QCoro::Task<void> PlayerPageModel::playCollectionGuarded(QPointer<PlayerPageMode
         co_await task;
     } catch (...) {
         ok = false;
-        DiagLog::warn(kModule, QStringLiteral("play_collection_failed"), {}, std::current_exception());
+        DiagLog::warn(kPlayerPageModelModule, QStringLiteral("play_collection_failed"), {}, std::current_exception());
     }
     if (!self) co_return;
     --self->_pending;
