@@ -279,7 +279,8 @@ struct ArtworkDelivery {
     bool delivered = false;
     std::atomic<bool> cancelled = false;
 
-    void deliver(const QImage &image, const QString &error);
+    // `atOnce`: emit finished() here and now (a cancel: its caller listens).
+    void deliver(const QImage &image, const QString &error, bool atOnce = false);
 };
 
 class ArtworkImageResponse : public QQuickImageResponse {
@@ -306,7 +307,7 @@ public:
     // the response (it waits for finished() even after cancelling).
     void cancel() override {
         _delivery->cancelled = true;
-        _delivery->deliver({}, QStringLiteral("cancelled"));
+        _delivery->deliver({}, QStringLiteral("cancelled"), true);
     }
 
 private:
@@ -324,15 +325,24 @@ private:
     QString _error;
 };
 
-void ArtworkDelivery::deliver(const QImage &image, const QString &error) {
-    // Held while finished() is emitted, so that the response cannot be
-    // deleted meanwhile; the engine's handler runs on its own thread (or,
-    // for cancel(), only schedules the deletion).
+void ArtworkDelivery::deliver(const QImage &image, const QString &error, bool atOnce) {
+    // Held while the result is set and finished() emitted or posted, so that
+    // the response cannot be deleted meanwhile. A result's finished() is
+    // emitted on the response's own thread, from its event loop: a small
+    // picture decoded on a worker can be ready before requestImageResponse()
+    // has returned and its caller has connected to finished(), and a signal
+    // emitted then would be lost (the picture would never show). A response
+    // deleted before the posted call runs takes the call with it.
     QMutexLocker lock(&mutex);
     if (!response || delivered) return;
     delivered = true;
     response->setResult(image, error);
-    Q_EMIT response->finished();
+    ArtworkImageResponse *target = response;
+    if (atOnce) {
+        Q_EMIT target->finished();
+        return;
+    }
+    QMetaObject::invokeMethod(target, [target] { Q_EMIT target->finished(); }, Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QThreadPool>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -380,6 +381,31 @@ private slots:
         // ... and gone once the linger time has passed.
         QTRY_VERIFY(!ProviderContainer::instance().exists(artworkImageUriProvider(r)));
         QCOMPARE(ArtworkImageLeases::instance().held(), 0);
+    }
+
+    // A small picture on this computer is decoded on a worker at once; the
+    // caller connects to finished() only after requestImageResponse() has
+    // returned, and must still hear of it however fast the worker was.
+    void aPictureReadyBeforeTheCallerListensIsStillReported() {
+        QTemporaryDir folder;
+        const QString cover = folder.filePath(QStringLiteral("small.png"));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(QColor(20, 200, 120));
+        QVERIFY(picture.save(cover));
+        ArtworkImages images;
+        const QString source = images.source(QUrl::fromLocalFile(cover).toString(), QStringLiteral("t-small"), 8);
+        ArtworkImageProvider provider;
+        std::unique_ptr<QQuickImageResponse> response(
+            provider.requestImageResponse(source.mid(QStringLiteral("image://artwork/").size()), QSize()));
+        // The worker is done long before anyone listens.
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QThread::msleep(50);
+        bool finished = false;
+        connect(response.get(), &QQuickImageResponse::finished, this, [&finished] { finished = true; });
+        QVERIFY(QTest::qWaitFor([&finished] { return finished; }, 5000));
+        std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+        QVERIFY(texture);
+        QCOMPARE(texture->image().pixelColor(4, 4), QColor(20, 200, 120));
     }
 
     // A frame-shaped source comes back cropped (centred) to the frame's
