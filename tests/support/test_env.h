@@ -36,10 +36,20 @@ int runTests(QObject *testObject, int argc, char **argv);
 
 }  // namespace moravine::test
 
+// A test program's entry. Where several test sources are compiled as one
+// unit (MORAVINE_TEST_UNIT, see tests/units.cmake), each source's entry is a
+// function named after its test class, and each program's own main() calls
+// its one.
+#ifdef MORAVINE_TEST_UNIT
+#define MORAVINE_TEST_ENTRY(TestObject) int moravineTestEntry_##TestObject(int argc, char *argv[])
+#else
+#define MORAVINE_TEST_ENTRY(TestObject) int main(int argc, char *argv[])
+#endif
+
 // Like QTEST_MAIN, with the isolated environment prepared before the
 // application object exists; `PlatformSetUp` runs just before it.
 #define MORAVINE_TEST_GUI_MAIN(TestObject, PlatformSetUp)           \
-    int main(int argc, char *argv[]) {                              \
+    MORAVINE_TEST_ENTRY(TestObject) {                               \
         ::moravine::test::prepareIsolatedEnvironment();             \
         PlatformSetUp;                                              \
         QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);      \
@@ -60,7 +70,7 @@ int runTests(QObject *testObject, int argc, char **argv);
 
 // For tests that need no GUI at all.
 #define MORAVINE_TEST_CORE_MAIN(TestObject)                         \
-    int main(int argc, char *argv[]) {                              \
+    MORAVINE_TEST_ENTRY(TestObject) {                               \
         ::moravine::test::prepareIsolatedEnvironment();             \
         QCoreApplication app(argc, argv);                           \
         app.setApplicationName(QStringLiteral("MoravineTest"));     \
