@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace moravine {
@@ -16,6 +17,13 @@ MpvEngine::MpvEngine(const Options &options, const QString &module, const QStrin
     _api = &MediaEngine::libmpv();
     mpv_handle *handle = _api->create();
     if (!handle) throw MediaEngineError(QStringLiteral("the %1 could not be created").arg(noun).toStdString());
+    // The engine's own scripts (its on-screen console and statistics page,
+    // its profile switcher, any the user keeps for the command-line player)
+    // have nothing to draw or do here, and each runs an interpreter thread
+    // of its own in every player. A caller's options come after and win.
+    static constexpr std::pair<const char *, const char *> kNoScripts[] = {
+        {"load-scripts", "no"}, {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"}};
+    for (const auto &[name, value] : kNoScripts) _api->setOptionString(handle, name, value);
     for (const auto &[name, value] : options) {
         const int rc = _api->setOptionString(handle, name.constData(), value.constData());
         if (rc < 0)

@@ -14,6 +14,7 @@
 #include "support/fake_stream_routes.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QScopeGuard>
@@ -461,6 +462,26 @@ private slots:
         QVERIFY(logLines(QStringLiteral("backend_open_start")).last().contains(
             QStringLiteral("scheme: http, network: true, has_query: true")));
         QVERIFY(!DiagLog::exportText().contains(QStringLiteral("t-log")));
+    }
+
+    // The engine's own scripts (its on-screen console, statistics page,
+    // profile switcher) have nothing to do in the app; each would keep an
+    // interpreter thread busy in every player, from the start.
+    void theEngineRunsNoScripts() {
+        MpvAudioPlayerBackend backend(nullOutput());
+        QVERIFY(backend.isReady());
+        Events events(backend);
+        awaitTask(backend.open(streamUrl(QStringLiteral("t-scripts")), true));
+        QTRY_VERIFY_WITH_TIMEOUT(events.position() > 200, kLimit);
+        QStringList threads;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly)) threads << QString::fromUtf8(comm.readAll()).trimmed();
+        }
+        QVERIFY2(threads.contains(QStringLiteral("mpv/mpv core")) || threads.contains(QStringLiteral("mpv/core")),
+                 qPrintable(threads.join(u", ")));
+        QVERIFY2(threads.filter(QStringLiteral("lua")).isEmpty(), qPrintable(threads.join(u", ")));
     }
 
     void openAfterDisposeFailsOnce() {
