@@ -259,7 +259,11 @@ Item {
             change.entering.opacity = 1
             change.entering.rise = 0
         }
-        if (change.leaving && change.leaving !== compact._current) change.leaving.destroy()
+        // The last step, like every other: the two opacities add up to one.
+        if (change.leaving && change.leaving !== compact._current) {
+            change.leaving.opacity = 0
+            change.leaving.destroy()
+        }
         change.entering = null
         change.leaving = null
     }
