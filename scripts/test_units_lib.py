@@ -3,6 +3,7 @@ sources may be compiled in a unit, and the file-local names each defines."""
 import os
 import re
 import subprocess
+import threading
 
 # Programs with settings of their own in tests/CMakeLists.txt (a library
 # only they link, a definition, link options): they stay programs of their
@@ -12,10 +13,50 @@ SPECIAL = {'tst_fnos_auth_client', 'tst_fnos_silent_token_refresher', 'tst_login
 ENTRY = re.compile(r'^MORAVINE_TEST(_CORE|_GUI)?_MAIN(_XCB)?\(', re.M)
 ANONYMOUS = re.compile(r'^(?:(?:vtable|typeinfo|typeinfo name|guard variable|VTT|construction vtable'
                        r'|non-virtual thunk to|virtual thunk to) for )?(?:[\w:]*::)?\(anonymous namespace\)::(\w+)')
+FREE_FUNCTION = re.compile(r'^moravine::(?:test::)?(\w+)\(')
 LOCAL = re.compile(r'^([A-Za-z]\w*)(?:\(|$|<|\[)')
 # Names Qt's own headers put in an anonymous namespace, the same in every source.
 FROM_HEADERS = {'QLoggingCategoryMacroHolder'}
 ROOT = os.getcwd()
+
+
+DECLARED = re.compile(r'^(?:[\w:<>,*&]+\s+)+[*&]?(\w+)\(', re.M)
+_declared = {}
+
+
+_deps = {}
+_deps_lock = threading.Lock()
+
+
+def project_headers(plain, obj):
+    """The project's own headers a plain-build object was compiled from
+    (ninja's record of its dependencies)."""
+    with _deps_lock:
+        if not _deps:
+            _load_deps(plain)
+    return _deps.get(os.path.normpath(obj), [])
+
+
+def _load_deps(plain):
+    out = subprocess.run(['ninja', '-C', plain, '-t', 'deps'], capture_output=True, text=True, check=True).stdout
+    current = None
+    for line in out.splitlines():
+        if line and not line.startswith(' '):
+            current = _deps.setdefault(os.path.normpath(os.path.join(plain, line.split(':')[0])), [])
+        elif current is not None and line.strip():
+            path = os.path.abspath(os.path.join(plain, line.strip()))
+            if path.startswith(ROOT + '/') and path.endswith('.h') and '/build/' not in path:
+                current.append(path)
+
+
+def declared_functions(header):
+    """Names of the functions a header declares at namespace scope (lines
+    that start unindented, the project's style there)."""
+    with _deps_lock:
+        if header not in _declared:
+            with open(header, encoding='utf-8') as f:
+                _declared[header] = set(DECLARED.findall(f.read())) - {'if', 'for', 'while', 'return', 'switch'}
+        return _declared[header]
 
 
 def groupable_sources():
@@ -40,6 +81,18 @@ def object_of(plain, source):
     return os.path.join(plain, 'tests', 'CMakeFiles', name + '.dir', source + '.o')
 
 
+USING = re.compile(r'^using namespace ([\w:]+);', re.M)
+
+
+def using_directives(source):
+    """The namespaces a source opens at file scope. In a unit they reach the
+    sources after it, and two namespaces that each declare a name make it
+    ambiguous: the sources of a unit open the same ones (the standard's
+    literal suffixes aside)."""
+    with open(os.path.join('tests', source), encoding='utf-8') as f:
+        return frozenset(set(USING.findall(f.read())) - {'std::chrono_literals'})
+
+
 def file_local_names(plain, source):
     """(own, used): file-local names the source defines itself, and those it
     gets from the project's headers (the same header is read once in a
@@ -47,8 +100,7 @@ def file_local_names(plain, source):
     path = object_of(plain, source)
     if not os.path.exists(path):
         raise SystemExit(f'No {path}: build the plain build first.')
-    out = subprocess.run(['nm', '-C', '-l', '--defined-only', path],
-                         capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(['nm', '-C', '-l', path], capture_output=True, text=True, check=True).stdout
     own, used = set(), set()
     source_path = os.path.join(ROOT, 'tests', source)
     for line in out.splitlines():
@@ -57,6 +109,14 @@ def file_local_names(plain, source):
             continue
         kind, rest = fields[1], fields[2]
         symbol, _, where = rest.partition('\t')
+        # A free function of the project's namespaces that a source calls
+        # or defines inline: with a using-directive, a source's own helper of
+        # that name would be ambiguous with it, or quietly lose to it.
+        m = FREE_FUNCTION.match(symbol)
+        if m:
+            used.add(m.group(1))
+        if kind in 'Uw':
+            continue
         where = os.path.normpath(where.rsplit(':', 1)[0]) if where else ''
         m = ANONYMOUS.match(symbol)
         if m:
@@ -74,6 +134,11 @@ def file_local_names(plain, source):
             own.add(name)
         elif where.startswith(ROOT + '/') and '/build' not in where[len(ROOT):]:
             used.add(name)
+    # The free functions the project's headers it includes declare (a
+    # declaration alone is enough for a using-directive to make another
+    # source's helper of that name ambiguous).
+    for header in project_headers(plain, path):
+        used |= declared_functions(header)
     # The test class: two of one name cannot share a unit, nor two
     # declarations of one type's meta-type.
     with open(os.path.join('tests', source), encoding='utf-8') as f:

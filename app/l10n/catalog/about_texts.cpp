@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kAboutTexts[] = {
     {"about.title", "About Moravine", "关于岚舟"},
     {"about.name", "Moravine", "岚舟"},
     {"about.version", "Version {version}", "版本 {version}"},
@@ -44,7 +44,7 @@ constexpr TextEntry kTexts[] = {
     {"about.close", "Close", "关闭"},
 };
 
-const TextTable table("about", kTexts);
+const TextTable aboutTextsTable("about", kAboutTexts);
 
 }  // namespace
 }  // namespace moravine

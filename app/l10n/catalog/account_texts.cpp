@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kHiddenTracksTexts[] = {
     {"hiddenTracks.title", "Hidden tracks", "已隐藏的歌曲"},
     {"hiddenTracks.restoreAll", "Restore all", "全部恢复"},
     {"hiddenTracks.restoreAllQuestion", "Restore every hidden track? They will show in the library again.",
@@ -23,7 +23,7 @@ constexpr TextEntry kTexts[] = {
     {"hiddenTracks.restoreAllFailed", "Could not restore all tracks: ", "恢复全部歌曲失败："},
 };
 
-const TextTable table("hiddenTracks", kTexts);
+const TextTable hiddenTracksTable("hiddenTracks", kHiddenTracksTexts);
 
 constexpr TextEntry kWebDavTexts[] = {
     {"webdav.title", "WebDAV mounts", "WebDAV 远程挂载"},

@@ -7,7 +7,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kAllTracksTexts[] = {
     {"allTracks.noTracks", "No tracks", "暂无曲目"},
     {"allTracks.noTracksMessage", "The server returned an empty track list.", "服务器返回的曲目列表为空。"},
     {"allTracks.mvLibrary", "This is an MV library", "这是一个 MV 库"},
@@ -34,7 +34,7 @@ constexpr TextEntry kTexts[] = {
     {"allTracks.jumpUnsupported", "This section cannot jump to the playing track", "当前分区不支持跳转"},
 };
 
-const TextTable table("allTracks", kTexts);
+const TextTable allTracksTextsTable("allTracks", kAllTracksTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -8,7 +8,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kAudiobookPagesTexts[] = {
     // Shared.
     {"audiobookPages.audiobook", "Audiobook", "有声书"},
     {"audiobookPages.reload", "Reload", "重新加载"},
@@ -103,7 +103,7 @@ constexpr TextEntry kTexts[] = {
     // Between the reasons a match was chosen for.
     {"audiobookPages.listSeparator", ", ", "、"},
 };
-const TextTable table("audiobookPages", kTexts);
+const TextTable audiobookPagesTextsTable("audiobookPages", kAudiobookPagesTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -7,7 +7,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kAudiobookScreensTexts[] = {
     // Player page.
     {"audiobookScreens.noBook", "No audiobook selected", "尚未选择有声书"},
     {"audiobookScreens.cast", "Cast / remote", "音频投送 / 遥控"},
@@ -146,7 +146,7 @@ constexpr TextEntry kTexts[] = {
     plural("audiobookScreens.downloadMinutes", "{count} minute", "{count} minutes", "{count} 分钟"),
     {"audiobookScreens.downloadEnqueueFailed", "Could not add the download: {error}", "加入下载失败: {error}"},
 };
-const TextTable table("audiobookScreens", kTexts);
+const TextTable audiobookScreensTextsTable("audiobookScreens", kAudiobookScreensTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -7,7 +7,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kAuthTexts[] = {
     {"auth.sessionNotRemembered",
      "The system keyring (Secret Service) did not save this sign-in, so it is kept only until Moravine closes. "
      "You will need to sign in again next time.",
@@ -28,7 +28,7 @@ constexpr TextEntry kTexts[] = {
     {"auth.accountWithoutIdOrName", "The account the server returned has no ID or user name", "服务器返回的账户缺少 ID 或用户名"},
 };
 
-const TextTable table("auth", kTexts);
+const TextTable authTextsTable("auth", kAuthTexts);
 
 }  // namespace
 }  // namespace moravine

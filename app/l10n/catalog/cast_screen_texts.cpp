@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kCastScreenTexts[] = {
     {"castScreen.sourceRepository", "Source repository: {name}", "开源仓库：{name}"},
     // Sheet frame.
     {"castScreen.title", "Cast / Remote", "音频投送 / 遥控"},
@@ -225,7 +225,7 @@ constexpr TextEntry kTexts[] = {
     {"castScreen.sheet.xiaoAiQueueDone", "Sent the play queue to {device}", "已将播放队列推送到 {device}"},
 };
 
-const TextTable table("castScreen", kTexts);
+const TextTable castScreenTextsTable("castScreen", kCastScreenTexts);
 
 }  // namespace
 }  // namespace moravine

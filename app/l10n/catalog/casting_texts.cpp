@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kCastingTexts[] = {
     // The XiaoAi bridge and its speakers.
     {"casting.xiaoAiNotConfigured", "The XiaoAi bridge has no service address", "小爱桥接器未配置服务地址"},
     {"casting.xiaoAiStatusFailed", "Could not read the XiaoAi status", "请求小爱状态失败"},
@@ -81,7 +81,7 @@ constexpr TextEntry kTexts[] = {
      "（检查设备与服务器的网络、服务器端口是否对它开放），或设备需要在电视上手动确认。"},
 };
 
-const TextTable table("casting", kTexts);
+const TextTable castingTextsTable("casting", kCastingTexts);
 
 }  // namespace
 }  // namespace moravine

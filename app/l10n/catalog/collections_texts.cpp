@@ -3,12 +3,12 @@
 
 namespace moravine {
 namespace {
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kCollectionsTexts[] = {
     plural("collections.changesRefused",
            "The server refused {count} change to your favorites or playlists; it was not saved.",
            "The server refused {count} changes to your favorites or playlists; they were not saved.",
            "服务器拒绝了对收藏或歌单的 {count} 项更改，这些更改未能保存。"),
 };
-const TextTable table("collections", kTexts);
+const TextTable collectionsTextsTable("collections", kCollectionsTexts);
 }  // namespace
 }  // namespace moravine

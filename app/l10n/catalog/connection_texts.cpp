@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kConnectionTexts[] = {
     // Shown after "连接方式：".
     {"connection.modeLan", "Local network", "局域网"},
     {"connection.modeIpv4Direct", "IPv4 direct", "ipv4直连"},
@@ -25,7 +25,7 @@ constexpr TextEntry kTexts[] = {
     {"connection.lanAddressListSeparator", ", ", "、"},
 };
 
-const TextTable table("connection", kTexts);
+const TextTable connectionTextsTable("connection", kConnectionTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kCoreTexts[] = {
     {"core.appTitle", "Moravine", "岚舟"},
     {"core.linkCopied", "Nothing on this computer could open the link, so it was copied: {link}",
      "这台电脑上没有能打开链接的程序，已复制链接：{link}"},
@@ -22,7 +22,7 @@ constexpr TextEntry kTexts[] = {
     {"core.httpStatusSuffix", " (HTTP {code})", "（HTTP 状态码 {code}）"},
 };
 
-const TextTable table("core", kTexts);
+const TextTable coreTextsTable("core", kCoreTexts);
 
 }  // namespace
 }  // namespace moravine

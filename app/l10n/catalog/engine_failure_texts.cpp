@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kEngineFailureTexts[] = {
     {"engineFailure.track.notSent", "This track could not be played: the server did not send it.",
      "这首歌无法播放：服务器没有发送它。"},
     {"engineFailure.track.unreachable", "This track could not be played: the server could not be reached.",
@@ -30,7 +30,7 @@ constexpr TextEntry kTexts[] = {
     {"engineFailure.chapterOpen.other", "This chapter could not be opened.", "这一章无法打开。"},
 };
 
-const TextTable table("engineFailure", kTexts);
+const TextTable engineFailureTextsTable("engineFailure", kEngineFailureTexts);
 
 }  // namespace
 }  // namespace moravine

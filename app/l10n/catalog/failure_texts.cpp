@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kFailureTexts[] = {
     {"failure.offlineTitle", "Offline", "离线"},
     {"failure.offline",
      "Moravine is offline: the server cannot be reached. Downloaded songs and local music still play.",
@@ -32,7 +32,7 @@ constexpr TextEntry kTexts[] = {
     {"failure.unexpected", "Something went wrong. Try again.", "出现问题，请重试。"},
 };
 
-const TextTable table("failure", kTexts);
+const TextTable failureTextsTable("failure", kFailureTexts);
 
 }  // namespace
 }  // namespace moravine

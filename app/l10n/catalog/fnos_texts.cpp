@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kFnosTexts[] = {
     {"fnos.wrongPassword", "fnOS: wrong username or password", "fnOS: 用户名或密码错误"},
     {"fnos.unknownUser", "fnOS: the user does not exist", "fnOS: 用户名不存在"},
     {"fnos.addressBanned",
@@ -25,7 +25,7 @@ constexpr TextEntry kTexts[] = {
     {"fnos.publicKeyMissing", "Failed to retrieve RSA public key from fnOS.", "无法从 fnOS 获取 RSA 公钥。"},
 };
 
-const TextTable table("fnos", kTexts);
+const TextTable fnosTextsTable("fnos", kFnosTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -3,7 +3,7 @@
 
 namespace moravine {
 namespace {
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kFoldersTexts[] = {
     {"folders.title", "Folders", "目录"},
     {"folders.noLibraries", "No libraries yet", "还没有曲库"},
     {"folders.noLibrariesText", "Create a library in Music management to browse folders here.",
@@ -25,7 +25,7 @@ constexpr TextEntry kTexts[] = {
     {"folders.exitSelection", "Leave selection", "退出多选"},
     {"folders.switchView", "Switch view", "切换视图"},
 };
-const TextTable table("folders", kTexts);
+const TextTable foldersTextsTable("folders", kFoldersTexts);
 
 constexpr TextEntry kPlaylistTexts[] = {
     {"playlists.playInOrder", "Play all in order", "顺序播放全部"},

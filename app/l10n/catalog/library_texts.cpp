@@ -7,7 +7,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kLibraryTexts[] = {
     // Texts with a count or a name.
     plural("library.trackCount", "{count} track", "{count} tracks", "{count} 首歌曲"),
     plural("library.albumCount", "{count} album", "{count} albums", "{count} 张专辑"),
@@ -176,7 +176,7 @@ constexpr TextEntry kPageTexts[] = {
     {"libraryPage.downloadFailed", "Download failed.", "下载失败。"},
 };
 
-const TextTable table("library", kTexts);
+const TextTable libraryTextsTable("library", kLibraryTexts);
 const TextTable pageTable("libraryPage", kPageTexts);
 
 }  // namespace

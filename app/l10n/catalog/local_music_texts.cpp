@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kLocalMusicTexts[] = {
     // The scan panel.
     {"localMusic.scanTitle", "Scan music on this computer", "本机曲库扫描"},
     {"localMusic.moreScanModes", "More ways to scan", "更多扫描方式"},
@@ -122,7 +122,7 @@ constexpr TextEntry kTexts[] = {
      "批量刮削完成：成功匹配 {done} / {total} 首歌曲并保存至本机"},
 };
 
-const TextTable table("localMusic", kTexts);
+const TextTable localMusicTextsTable("localMusic", kLocalMusicTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kLoginTexts[] = {
     // Title and the line under it, by the server's initialisation flag.
     {"login.titleInitialized", "Log in to Moravine", "登录岚舟"},
     {"login.subtitleInitialized", "Connect to your music server and enter your library.",
@@ -95,7 +95,7 @@ constexpr TextEntry kTexts[] = {
 
 };
 
-const TextTable table("login", kTexts);
+const TextTable loginTextsTable("login", kLoginTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kLyricSearchTexts[] = {
     {"lyricSearch.searching", "Searching lyrics...", "正在检索歌词..."},
     {"lyricSearch.title", "Lyrics fuzzy match", "歌词模糊匹配"},
     {"lyricSearch.expandAll", "Show all", "展开全部"},
@@ -16,7 +16,7 @@ constexpr TextEntry kTexts[] = {
     {"lyricSearch.play", "Play", "播放"},
 };
 
-const TextTable table("lyricSearch", kTexts);
+const TextTable lyricSearchTextsTable("lyricSearch", kLyricSearchTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kLyricsTexts[] = {
     // Notes on the desktop lyric overlay, by platform.
     {"lyrics.overlayNotesWindows", "Native Windows transparent lyrics overlay is available.",
      "Windows 原生透明歌词悬浮窗已可用。"},
@@ -82,7 +82,7 @@ constexpr TextEntry kTexts[] = {
     {"lyrics.wordTimed", "Word-timed", "逐字"},
 };
 
-const TextTable table("lyrics", kTexts);
+const TextTable lyricsTextsTable("lyrics", kLyricsTexts);
 
 }  // namespace
 }  // namespace moravine

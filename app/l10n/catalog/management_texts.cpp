@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kManagementTexts[] = {
     // The page.
     {"management.title", "Music management", "音乐管理"},
     {"management.intro", "Review the server library status, scan its music directory, and configure automatic updates.",
@@ -140,7 +140,7 @@ constexpr TextEntry kTexts[] = {
     plural("management.picker.batchAdded", "{count} folder added to the library", "{count} folders added to the library", "已将 {count} 个目录加入曲库"),
 };
 
-const TextTable table("management", kTexts);
+const TextTable managementTextsTable("management", kManagementTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kMusicVideoTexts[] = {
     // An id that would name a path outside the video's own.
     {"mv.invalidId", "Invalid video id.", "视频 ID 无效。"},
     // No server address is known, so the video has nowhere to come from.
@@ -89,7 +89,7 @@ constexpr TextEntry kTexts[] = {
     {"mv.unlinked", "Unlinked", "已解除绑定"},
 };
 
-const TextTable table("mv", kTexts);
+const TextTable musicVideoTextsTable("mv", kMusicVideoTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kNavigationTexts[] = {
     // Primary destinations in music mode.
     {"navigation.destination.tracks", "Tracks", "曲库"},
     {"navigation.destination.discover", "Discover", "发现"},
@@ -81,7 +81,7 @@ constexpr TextEntry kTexts[] = {
     {"navigation.page.AudiobookPluginsPageV2", "Plugins", "插件中心"},
 };
 
-const TextTable table("navigation", kTexts);
+const TextTable navigationTextsTable("navigation", kNavigationTexts);
 
 }  // namespace
 }  // namespace moravine

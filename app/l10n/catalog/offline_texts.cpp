@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kOfflineTexts[] = {
     {"offline.title", "Offline downloads", "离线下载"},
     {"offline.storage", "Download storage", "下载存储"},
     {"offline.quota", "Download space quota", "下载空间配额"},
@@ -52,7 +52,7 @@ constexpr TextEntry kTexts[] = {
     {"offline.buttonCompleted", "Downloaded", "已下载"},
 };
 
-const TextTable table("offline", kTexts);
+const TextTable offlineTextsTable("offline", kOfflineTexts);
 
 }  // namespace
 }  // namespace moravine

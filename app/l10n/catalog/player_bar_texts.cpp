@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kPlayerBarTexts[] = {
     // Transport.
     {"playerBar.play", "Play", "播放"},
     {"playerBar.pause", "Pause", "暂停"},
@@ -93,7 +93,7 @@ constexpr TextEntry kTexts[] = {
     {"playerBar.qualityCurrent", "Current quality", "当前品质"},
 };
 
-const TextTable table("playerBar", kTexts);
+const TextTable playerBarTextsTable("playerBar", kPlayerBarTexts);
 
 // What the player itself reports: stalls, unplayable tracks, missing files.
 constexpr TextEntry kPlayerTexts[] = {

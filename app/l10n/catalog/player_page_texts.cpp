@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kPlayerPageTexts[] = {
     {"playerPage.productName", "Moravine", "岚舟"},
     {"playerPage.title", "Player", "播放器"},
     {"playerPage.close", "Close", "关闭"},
@@ -71,7 +71,7 @@ constexpr TextEntry kTexts[] = {
     {"playerPage.collectionEmpty", "Favorite a track to build your collection.", "收藏曲目以创建你的收藏集。"},
 };
 
-const TextTable table("playerPage", kTexts);
+const TextTable playerPageTextsTable("playerPage", kPlayerPageTexts);
 
 }  // namespace
 }  // namespace moravine

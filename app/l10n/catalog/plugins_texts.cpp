@@ -7,7 +7,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kPluginsTexts[] = {
     {"plugins.lyricsSheet.title", "Lyrics plugins", "歌词插件"},
     {"plugins.lyricsSheet.note", "Lyrics plugins are managed by the server plugin centre.",
      "歌词插件由服务端插件中心统一管理，播放器自动使用已启用的插件搜索歌词。"},
@@ -196,7 +196,7 @@ constexpr TextEntry kTexts[] = {
     {"plugins.status.failed", "Failed to run", "运行失败"},
 };
 
-const TextTable table("plugins", kTexts);
+const TextTable pluginsTextsTable("plugins", kPluginsTexts);
 
 }  // namespace
 }  // namespace moravine

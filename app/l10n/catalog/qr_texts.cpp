@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kQrTexts[] = {
     // Reading an offer.
     {"qr.offerNotMoravine", "This is not a Moravine QR login code.", "不是 Moravine 扫码登录二维码。"},
     {"qr.offerMissingIdOrChallenge", "The QR code has no authorisation id or challenge.", "二维码缺少授权 ID 或挑战值。"},
@@ -96,7 +96,7 @@ constexpr TextEntry kTexts[] = {
     {"qr.parseFailed", "Reading or connecting failed: {error}", "解析或连接失败：{error}"},
 };
 
-const TextTable table("qr", kTexts);
+const TextTable qrTextsTable("qr", kQrTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kRemoteOutputTexts[] = {
     {"remoteOutput.noAirPlaySpeaker", "No AirPlay speaker is available. Scan for speakers or choose one first.",
      "未找到可用的 AirPlay 音箱，请先扫描或选择音箱"},
     {"remoteOutput.noSearchResult", "No song in the library matches “{query}”", "曲库中未找到与「{query}」相关的歌曲"},
@@ -25,7 +25,7 @@ constexpr TextEntry kTexts[] = {
     {"remoteOutput.xiaoAiPushFailed", "Could not send to the XiaoAi speaker: {error}", "推送到小爱音箱失败：{error}"},
 };
 
-const TextTable table("remoteOutput", kTexts);
+const TextTable remoteOutputTextsTable("remoteOutput", kRemoteOutputTexts);
 
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kScrapeTexts[] = {
     {"scrape.title", "Match metadata", "匹配元数据"},
     {"scrape.localNote", "Local music · results are kept on this computer and go along when the file is uploaded to the NAS", "本地音乐 · 结果保存在本机，上传至 NAS 时自动保留"},
     {"scrape.searchAgain", "Search again", "重新搜索"},
@@ -62,7 +62,7 @@ constexpr TextEntry kTexts[] = {
     {"scrape.field.lyrics", "Lyrics", "歌词"},
 };
 
-const TextTable table("scrape", kTexts);
+const TextTable scrapeTextsTable("scrape", kScrapeTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -7,7 +7,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kSettingsTexts[] = {
     {"settings.title", "Server settings", "服务器设置"},
     {"settings.configLoadFailed", "Could not load server settings: ", "无法加载服务器设置："},
     {"settings.connectionModePrefix", "Connection: ", "连接方式："},
@@ -299,7 +299,7 @@ constexpr TextEntry kTexts[] = {
     {"settings.app.support", "Support the author", "支持作者"},
 };
 
-const TextTable table("settings", kTexts);
+const TextTable settingsTextsTable("settings", kSettingsTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kShortcutsTexts[] = {
     {"shortcuts.title", "Keyboard shortcuts", "键盘快捷键"},
     {"shortcuts.help",
      "Bind a combination or a single key to a playback control: click the key area on the right, then press the "
@@ -77,7 +77,7 @@ constexpr TextEntry kTexts[] = {
     {"shortcuts.bindingsNotList", "The shortcut bindings must be a list.", "bindings 必须是列表"},
 };
 
-const TextTable table("shortcuts", kTexts);
+const TextTable shortcutsTextsTable("shortcuts", kShortcutsTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -6,7 +6,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kSpectrumTexts[] = {
     {"spectrum.thisFile", "this file", "这个文件"},
     {"spectrum.noScale", "The server sent no sample rate or frequency scale, so nothing can be judged; upgrading the server fixes it.",
      "服务端没有返回采样率与频率刻度，无法判断——升级服务端即可。"},
@@ -90,7 +90,7 @@ constexpr TextEntry kTexts[] = {
     {"spectrum.none", "This track has no spectrum", "这首歌没有可用的频谱"},
 };
 
-const TextTable table("spectrum", kTexts);
+const TextTable spectrumTextsTable("spectrum", kSpectrumTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kSponsorTexts[] = {
     {"sponsor.title", "Keeping you company for over a month", "陪伴你超过一个月了"},
     {"sponsor.body",
      "Moravine is one person's labour of love\nThe servers, domain, certificates and build machines are all paid for by the author\nNo ads, no memberships, no selling of data",
@@ -25,7 +25,7 @@ constexpr TextEntry kTexts[] = {
     {"sponsor.mute", "Do not ask again", "不再提示"},
 };
 
-const TextTable table("sponsor", kTexts);
+const TextTable sponsorTextsTable("sponsor", kSponsorTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,12 +5,12 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kTracksTexts[] = {
     {"tracks.untitledTrack", "Untitled track", "未命名曲目"},
     {"tracks.unknownArtist", "Unknown artist", "未知艺人"},
 };
 
-const TextTable table("tracks", kTexts);
+const TextTable tracksTextsTable("tracks", kTracksTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kUpdateTexts[] = {
     // The manifest.
     {"update.versionOutOfRange", "Version number out of range: {version}", "版本号超出范围：{version}"},
     {"update.fieldNotText", "The update manifest's {key} is not text", "更新清单里的 {key} 不是文本"},
@@ -98,7 +98,7 @@ constexpr TextEntry kTexts[] = {
     {"update.linkFailed", "Could not open the link.", "无法打开链接。"},
 };
 
-const TextTable table("update", kTexts);
+const TextTable updateTextsTable("update", kUpdateTexts);
 
 }  // namespace
 }  // namespace moravine

@@ -5,7 +5,7 @@
 namespace moravine {
 namespace {
 
-constexpr TextEntry kTexts[] = {
+constexpr TextEntry kWidgetsTexts[] = {
     {"widgets.loading", "Loading...", "加载中..."},
     {"widgets.requestFailed", "Request failed", "请求失败"},
     {"widgets.back", "Back", "返回"},
@@ -13,7 +13,7 @@ constexpr TextEntry kTexts[] = {
     {"widgets.settingHelpClose", "Close", "关闭"},
 };
 
-const TextTable table("widgets", kTexts);
+const TextTable widgetsTextsTable("widgets", kWidgetsTexts);
 
 }  // namespace
 }  // namespace moravine
