@@ -10,7 +10,7 @@ import threading
 # own.
 SPECIAL = {'tst_fnos_auth_client', 'tst_fnos_silent_token_refresher', 'tst_login_page',
            'tst_crypto_loading', 'tst_async_rule'}
-ENTRY = re.compile(r'^MORAVINE_TEST(_CORE|_GUI)?_MAIN(_XCB)?\(', re.M)
+ENTRY = re.compile(r'^(?:MORAVINE_TEST(?:_CORE|_GUI)?_MAIN(?:_XCB)?|QTEST_(?:GUILESS_|APPLESS_)?MAIN)\((\w+)', re.M)
 ANONYMOUS = re.compile(r'^(?:(?:vtable|typeinfo|typeinfo name|guard variable|VTT|construction vtable'
                        r'|non-virtual thunk to|virtual thunk to) for )?(?:[\w:]*::)?\(anonymous namespace\)::(\w+)')
 FREE_FUNCTION = re.compile(r'^moravine::(?:test::)?(\w+)\(')
@@ -61,7 +61,7 @@ def declared_functions(header):
 
 def groupable_sources():
     """Test sources (relative to tests/) whose entry is one of the project's
-    test-main macros and that have no settings of their own."""
+    or QtTest's test-main macros and that have no settings of their own."""
     found = []
     for folder, _, files in os.walk('tests'):
         for name in files:
@@ -143,7 +143,7 @@ def file_local_names(plain, source):
     # declarations of one type's meta-type.
     with open(os.path.join('tests', source), encoding='utf-8') as f:
         text = f.read()
-    entry = re.search(r'^MORAVINE_TEST[A-Z_]*\((\w+)', text, re.M)
+    entry = ENTRY.search(text)
     if entry:
         own.add(entry.group(1))
     for declared in re.findall(r'^\s*Q_DECLARE_METATYPE\(([^)]*)\)', text, re.M):

@@ -207,7 +207,7 @@ HttpResponse searchLyrics(DemoLibrary &library, const RecordedRequest &request) 
     return HttpResponse::json(QJsonObject{{QStringLiteral("results"), results}});
 }
 
-HttpResponse notFound() { return HttpResponse::error(404, QStringLiteral("Track not found"), QStringLiteral("not_found")); }
+HttpResponse trackNotFound() { return HttpResponse::error(404, QStringLiteral("Track not found"), QStringLiteral("not_found")); }
 
 }  // namespace
 
@@ -333,7 +333,7 @@ std::shared_ptr<DemoLibrary> registerDemoLibraryRoutes(FakeMoravineServer &serve
                  [library](const RecordedRequest &request) { return searchLyrics(*library, request); });
     server.route("PUT", QStringLiteral("/api/v1/tracks/:id/metadata"), [library](const RecordedRequest &request) {
         const std::optional<int> index = library->indexOf(request.param(QStringLiteral("id")));
-        if (!index) return notFound();
+        if (!index) return trackNotFound();
         if (library->canEditMetadata && !library->canEditMetadata(request))
             return HttpResponse::error(403, QStringLiteral("Administrator access required"),
                                        QStringLiteral("forbidden"));
@@ -344,7 +344,7 @@ std::shared_ptr<DemoLibrary> registerDemoLibraryRoutes(FakeMoravineServer &serve
     });
     server.route("PUT", QStringLiteral("/api/v1/me/tracks/:id/hidden"), [library](const RecordedRequest &request) {
         const QString id = request.param(QStringLiteral("id"));
-        if (!library->indexOf(id)) return notFound();
+        if (!library->indexOf(id)) return trackNotFound();
         library->hide(id);
         return HttpResponse::json(QJsonObject{{QStringLiteral("hidden"), true}});
     });
@@ -382,7 +382,7 @@ std::shared_ptr<DemoLibrary> registerDemoLibraryRoutes(FakeMoravineServer &serve
                         summary("3", "Demo Videos", "music_video", 0)}}});
     });
     server.route("POST", QStringLiteral("/api/v1/tracks/:id/playback-failure"), [library](const RecordedRequest &request) {
-        if (!library->indexOf(request.param(QStringLiteral("id")))) return notFound();
+        if (!library->indexOf(request.param(QStringLiteral("id")))) return trackNotFound();
         return HttpResponse::json(QJsonObject{{QStringLiteral("recorded"), true}});
     });
     return library;

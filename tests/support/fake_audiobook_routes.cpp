@@ -46,7 +46,7 @@ HttpResponse notFound(const QString &what) { return HttpResponse::error(404, wha
 
 QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
-QByteArray coverPng(const QString &bookId) {
+QByteArray bookCoverPng(const QString &bookId) {
     QImage image(64, 64, QImage::Format_RGB32);
     const uint hue = qHash(bookId) % 360;
     image.fill(QColor::fromHsv(int(hue), 140, 200));
@@ -254,7 +254,7 @@ std::shared_ptr<FakeAudiobookBackend> registerAudiobookRoutes(FakeMoravineServer
     server.route("GET", "/api/v1/books/:id/cover", user([bookOf](const RecordedRequest &request) {
         const FakeAudiobook *entry = bookOf(request);
         if (!entry) return notFound(QStringLiteral("book"));
-        return HttpResponse::bytes(coverPng(request.param("id")), "image/png");
+        return HttpResponse::bytes(bookCoverPng(request.param("id")), "image/png");
     }));
 
     server.route("GET", "/api/v1/me/books/continue", user([state](const RecordedRequest &) {
