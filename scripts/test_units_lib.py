@@ -11,12 +11,13 @@ import threading
 SPECIAL = {'tst_fnos_auth_client', 'tst_fnos_silent_token_refresher', 'tst_login_page',
            'tst_crypto_loading', 'tst_async_rule'}
 ENTRY = re.compile(r'^(?:MORAVINE_TEST(?:_CORE|_GUI)?_MAIN(?:_XCB)?|QTEST_(?:GUILESS_|APPLESS_)?MAIN)\((\w+)', re.M)
-ANONYMOUS = re.compile(r'^(?:(?:vtable|typeinfo|typeinfo name|guard variable|VTT|construction vtable'
-                       r'|non-virtual thunk to|virtual thunk to) for )?(?:[\w:]*::)?\(anonymous namespace\)::(\w+)')
 FREE_FUNCTION = re.compile(r'^moravine::(?:test::)?(\w+)\(')
+# Anywhere in a symbol: a template's instance is written after its return
+# type, and a parameter's type may be file-local too.
+ANONYMOUS_ANYWHERE = re.compile(r'\(anonymous namespace\)::(\w+)')
 LOCAL = re.compile(r'^([A-Za-z]\w*)(?:\(|$|<|\[)')
 # Names Qt's own headers put in an anonymous namespace, the same in every source.
-FROM_HEADERS = {'QLoggingCategoryMacroHolder'}
+FROM_HEADERS = {'QLoggingCategoryMacroHolder', 'QQmlTriviallyDestructibleDebuggingEnabler'}
 ROOT = os.getcwd()
 
 
@@ -118,11 +119,14 @@ def file_local_names(plain, source):
         if kind in 'Uw':
             continue
         where = os.path.normpath(where.rsplit(':', 1)[0]) if where else ''
-        m = ANONYMOUS.match(symbol)
-        if m:
-            name = m.group(1)
-            if name in FROM_HEADERS or name.startswith('qt_meta_'):
+        found = [n for n in ANONYMOUS_ANYWHERE.findall(symbol)
+                 if n not in FROM_HEADERS and not n.startswith('qt_meta_')]
+        if ANONYMOUS_ANYWHERE.search(symbol):
+            if not found:
                 continue
+            name = found[0]
+            if len(found) > 1:
+                (own if not where or where == source_path else used).update(found[1:])
         elif kind in 'tdbr':
             m = LOCAL.match(symbol)
             if not m or m.group(1).startswith(('qt_meta_', 'qt_incomplete_')):

@@ -4,54 +4,48 @@
 moravine_test_unit(test_unit_01
   core/artwork/tst_artwork_cache.cpp
   core/artwork/tst_artwork_providers.cpp
-)
-moravine_test_unit(test_unit_02
-  core/config/tst_server_config.cpp
-  core/config/tst_server_config_controller.cpp
-  core/config/tst_server_config_storage.cpp
-  core/config/tst_server_health_check.cpp
-)
-moravine_test_unit(test_unit_03
-  core/network/tst_api_error.cpp
-  core/network/tst_fnos_connect_resolver.cpp
-  core/network/tst_fnos_relay_settings.cpp
-  core/network/tst_http_client_provider.cpp
-  core/network/tst_lan_address.cpp
-  core/network/tst_local_track_ids.cpp
-  core/network/tst_media_access_token.cpp
-)
-moravine_test_unit(test_unit_04
-  core/network/tst_http_download_hooks.cpp
   core/network/tst_qml_network_access.cpp
-)
-moravine_test_unit(test_unit_05
-  core/routing/tst_app_router.cpp
-  core/routing/tst_router_view.cpp
-)
-moravine_test_unit(test_unit_06
-  core/storage/tst_file_reading.cpp
   core/storage/tst_state_stores.cpp
-)
-moravine_test_unit(test_unit_07
-  core/storage/tst_preference_store.cpp
-  core/storage/tst_secure_store.cpp
-)
-moravine_test_unit(test_unit_08
   core/theme/tst_theme.cpp
   core/theme/tst_theme_palette.cpp
-)
-moravine_test_unit(test_unit_09
-  core/widgets/tst_keyed_row_model.cpp
-  core/widgets/tst_shared_views.cpp
-)
-moravine_test_unit(test_unit_10
   core/widgets/tst_liquid_glass.cpp
   core/widgets/tst_liquid_glass_xcb.cpp
   core/widgets/tst_path_glyph.cpp
   core/widgets/tst_path_glyph_xcb.cpp
   core/widgets/tst_themed_controls.cpp
 )
-moravine_test_unit(test_unit_11
+moravine_test_unit(test_unit_02
+  core/async/tst_async.cpp
+  core/config/tst_server_config.cpp
+  core/config/tst_server_config_controller.cpp
+  core/config/tst_server_config_storage.cpp
+  core/config/tst_server_health_check.cpp
+  core/diagnostics/tst_diag_log.cpp
+  core/input/tst_cursor_blink_limiter.cpp
+  core/media/tst_mpv_event_pump.cpp
+  core/network/tst_api_error.cpp
+  core/network/tst_fnos_relay_settings.cpp
+  core/network/tst_http_client_provider.cpp
+  core/network/tst_lan_address.cpp
+  core/network/tst_local_track_ids.cpp
+  core/network/tst_media_access_token.cpp
+  core/providers/tst_providers.cpp
+  core/routing/tst_app_router.cpp
+)
+moravine_test_unit(test_unit_03
+  core/diagnostics/tst_terminal_output.cpp
+  core/json/tst_json_reader.cpp
+  core/storage/tst_preference_store.cpp
+  core/theme/tst_color_scheme.cpp
+  core/widgets/tst_keyed_row_model.cpp
+)
+moravine_test_unit(test_unit_04
+  core/network/tst_fnos_connect_resolver.cpp
+  core/routing/tst_router_view.cpp
+  core/storage/tst_secure_store.cpp
+  core/widgets/tst_shared_views.cpp
+)
+moravine_test_unit(test_unit_05
   features/audiobooks/tst_audiobook_api.cpp
   features/audiobooks/tst_audiobook_chapter_rules.cpp
   features/audiobooks/tst_audiobook_engine_failures.cpp
@@ -60,133 +54,71 @@ moravine_test_unit(test_unit_11
   features/audiobooks/tst_audiobook_listening_outbox.cpp
   features/audiobooks/tst_audiobook_mode.cpp
   features/audiobooks/tst_audiobook_model.cpp
-)
-moravine_test_unit(test_unit_12
   features/audiobooks/tst_audiobook_pages.cpp
   features/audiobooks/tst_audiobook_playback_watchdogs.cpp
   features/audiobooks/tst_audiobook_player.cpp
   features/audiobooks/tst_audiobook_player_close.cpp
-  features/audiobooks/tst_audiobook_player_screen_rules.cpp
   features/audiobooks/tst_audiobook_progress_keeper.cpp
   features/audiobooks/tst_audiobook_sleep_timer.cpp
   features/audiobooks/tst_audiobook_stream_selector.cpp
 )
-moravine_test_unit(test_unit_13
+moravine_test_unit(test_unit_06
   features/auth/application/tst_auth_controller.cpp
   features/auth/application/tst_qr_handover_server.cpp
-)
-moravine_test_unit(test_unit_14
   features/auth/data/tst_auth_api.cpp
   features/auth/data/tst_auth_session_store.cpp
   features/auth/data/tst_lan_server_discovery.cpp
   features/auth/data/tst_server_profiles_store.cpp
-)
-moravine_test_unit(test_unit_15
+  features/auth/domain/tst_qr_handover_codec.cpp
   features/auth/presentation/tst_login_error_message.cpp
-  features/auth/presentation/tst_qr_handover_flow.cpp
   features/auth/presentation/tst_qr_login_pages.cpp
 )
-moravine_test_unit(test_unit_16
+moravine_test_unit(test_unit_07
   features/casting/application/tst_remote_output_players.cpp
   features/casting/application/tst_remote_outputs.cpp
   features/casting/application/tst_xiaoai_state.cpp
-)
-moravine_test_unit(test_unit_17
   features/casting/data/tst_dlna_client.cpp
-  features/casting/data/tst_xiaoai_bridge.cpp
-)
-moravine_test_unit(test_unit_18
-  features/casting/presentation/tst_cast_controls.cpp
+  features/casting/domain/tst_cast_device.cpp
+  features/casting/presentation/tst_cast_sheet.cpp
   features/casting/presentation/tst_cast_sheet_model.cpp
 )
-moravine_test_unit(test_unit_19
+moravine_test_unit(test_unit_08
   features/collections/application/tst_collection_tracks.cpp
   features/collections/application/tst_collections_controller.cpp
-)
-moravine_test_unit(test_unit_20
   features/collections/data/tst_collections_api.cpp
-  features/collections/data/tst_collections_store.cpp
+  features/collections/presentation/tst_playlists_page_controller.cpp
 )
-moravine_test_unit(test_unit_21
-  features/discover/tst_discover_play.cpp
-  features/discover/tst_discovery.cpp
-)
-moravine_test_unit(test_unit_22
-  features/folders/tst_folders.cpp
-  features/folders/tst_folders_mode_switch.cpp
-)
-moravine_test_unit(test_unit_23
-  features/local_music/tst_local_audio_scanner.cpp
-  features/local_music/tst_local_music_controller.cpp
-  features/local_music/tst_local_music_section.cpp
-)
-moravine_test_unit(test_unit_24
+moravine_test_unit(test_unit_09
   features/lyrics/application/tst_lyrics_read_path.cpp
   features/lyrics/application/tst_online_lyrics_store_provider.cpp
-)
-moravine_test_unit(test_unit_25
-  features/lyrics/data/tst_lyrics_plugin_api.cpp
   features/lyrics/data/tst_online_lyrics_store.cpp
-)
-moravine_test_unit(test_unit_26
+  features/lyrics/desktop_lyrics/tst_desktop_lyrics_controller.cpp
   features/lyrics/domain/tst_lyric_parser.cpp
   features/lyrics/domain/tst_word_effects.cpp
 )
-moravine_test_unit(test_unit_27
-  features/lyrics/presentation/tst_lyrics_list_states.cpp
-  features/lyrics/presentation/tst_sung_word_in_layer_xcb.cpp
-)
-moravine_test_unit(test_unit_28
-  features/management/tst_library_events.cpp
-  features/management/tst_library_management_api.cpp
-  features/management/tst_management_page.cpp
-)
-moravine_test_unit(test_unit_29
+moravine_test_unit(test_unit_10
   features/music_videos/tst_moravine_video_player_controller.cpp
   features/music_videos/tst_music_video_player_page.cpp
   features/music_videos/tst_mv_sheet_models.cpp
   features/music_videos/tst_mv_video_surface_xcb.cpp
 )
-moravine_test_unit(test_unit_30
-  features/music_videos/tst_music_video_model.cpp
-  features/music_videos/tst_music_videos_api.cpp
-  features/music_videos/tst_mv_presentation_rules.cpp
-)
-moravine_test_unit(test_unit_31
-  features/navigation/tst_navigation_page_insets.cpp
-  features/navigation/tst_navigation_shell.cpp
-)
-moravine_test_unit(test_unit_32
-  features/navigation/tst_shell_glass.cpp
-  features/navigation/tst_shell_glass_xcb.cpp
-)
-moravine_test_unit(test_unit_33
-  features/offline/tst_offline_download_buttons.cpp
-  features/offline/tst_offline_download_manager.cpp
-)
-moravine_test_unit(test_unit_34
-  features/player/tst_mpv_audio_player_backend.cpp
-  features/player/tst_playback_state.cpp
-)
-moravine_test_unit(test_unit_35
-  features/player/tst_mpv_sound_server_stream.cpp
-  features/player/tst_playback_settings.cpp
-  features/player/tst_stream_url.cpp
-)
-moravine_test_unit(test_unit_36
+moravine_test_unit(test_unit_11
   features/player/application/tst_listening_tracker.cpp
   features/player/application/tst_sleep_timer.cpp
+  features/player/data/tst_playback_resume_repository.cpp
+  features/player/data/tst_queue_repository.cpp
+  features/player/presentation/tst_player_display_format.cpp
+  features/player/presentation/tst_player_page_rules.cpp
+  features/player/presentation/tst_player_side_panel_rules.cpp
+  features/player/tst_mpv_sound_server_stream.cpp
+  features/player/tst_playback_settings.cpp
+  features/player/tst_playback_state.cpp
+  features/player/tst_stream_url.cpp
 )
-moravine_test_unit(test_unit_37
+moravine_test_unit(test_unit_12
   features/player/application/tst_playback_persistence.cpp
   features/player/application/tst_playback_persistence_saves.cpp
   features/player/application/tst_player_controller.cpp
-)
-moravine_test_unit(test_unit_38
-  features/player/data/tst_playback_resume_repository.cpp
-  features/player/data/tst_queue_repository.cpp
-)
-moravine_test_unit(test_unit_39
   features/player/presentation/tst_cancelled_drags.cpp
   features/player/presentation/tst_drag_sequences.cpp
   features/player/presentation/tst_mini_player_disc.cpp
@@ -195,23 +127,17 @@ moravine_test_unit(test_unit_39
   features/player/presentation/tst_player_page_driving.cpp
   features/player/presentation/tst_player_page_frames.cpp
   features/player/presentation/tst_player_page_gestures.cpp
-)
-moravine_test_unit(test_unit_40
-  features/player/presentation/tst_player_display_format.cpp
-  features/player/presentation/tst_player_page_rules.cpp
-  features/player/presentation/tst_player_side_panel_rules.cpp
-)
-moravine_test_unit(test_unit_41
   features/player/presentation/tst_player_page_layouts.cpp
   features/player/presentation/tst_player_page_panels.cpp
   features/player/presentation/tst_player_page_queue.cpp
   features/player/presentation/tst_player_page_sheets.cpp
   features/player/presentation/tst_player_page_stage.cpp
+)
+moravine_test_unit(test_unit_13
+  features/player/application/tst_player_events.cpp
   features/player/presentation/tst_player_page_surfaces.cpp
   features/player/presentation/tst_player_panels_server_address.cpp
   features/player/presentation/tst_player_sheet_models.cpp
-)
-moravine_test_unit(test_unit_42
   features/player/presentation/tst_player_shown_items.cpp
   features/player/presentation/tst_player_side_panels.cpp
   features/player/presentation/tst_player_spectrum_panel.cpp
@@ -219,51 +145,26 @@ moravine_test_unit(test_unit_42
   features/player/presentation/tst_player_view_model.cpp
   features/player/presentation/tst_sleep_timer_sheet_form.cpp
 )
-moravine_test_unit(test_unit_43
-  features/plugins/tst_plugin_pages.cpp
-  features/plugins/tst_plugin_tools.cpp
-)
-moravine_test_unit(test_unit_44
+moravine_test_unit(test_unit_14
   features/preferences/application/tst_player_preferences_controller.cpp
   features/preferences/application/tst_preferences_sync.cpp
-)
-moravine_test_unit(test_unit_45
   features/preferences/data/tst_lyrics_offset_repository.cpp
   features/preferences/data/tst_player_preferences_repository.cpp
   features/preferences/data/tst_preferences_sync_api.cpp
-)
-moravine_test_unit(test_unit_46
   features/preferences/domain/tst_player_preferences.cpp
   features/preferences/domain/tst_syncable_preferences.cpp
 )
-moravine_test_unit(test_unit_47
-  features/settings/tst_about_page.cpp
-  features/settings/tst_legal_documents.cpp
-)
-moravine_test_unit(test_unit_48
-  features/shortcuts/tst_global_shortcut_channel.cpp
-  features/shortcuts/tst_shortcut_host.cpp
-  features/shortcuts/tst_shortcut_settings_card.cpp
-)
-moravine_test_unit(test_unit_49
-  features/system_media/tst_mpris_media_controls.cpp
-  features/system_media/tst_system_media_controller.cpp
-)
-moravine_test_unit(test_unit_50
+moravine_test_unit(test_unit_15
   features/tracks/application/tst_paginated_tracks_controller.cpp
   features/tracks/application/tst_track_batch.cpp
   features/tracks/application/tst_tracks_providers.cpp
+  features/tracks/domain/tst_bitrate_rules.cpp
+  features/tracks/domain/tst_track_sorting.cpp
+  features/tracks/presentation/tst_library_presentation.cpp
 )
-moravine_test_unit(test_unit_51
+moravine_test_unit(test_unit_16
   features/tracks/application/tst_playlist_picker_workflow.cpp
   features/tracks/application/tst_track_workflow.cpp
-)
-moravine_test_unit(test_unit_52
-  features/tracks/domain/tst_bitrate_rules.cpp
-  features/tracks/domain/tst_lyric_snippet.cpp
-  features/tracks/domain/tst_track_sorting.cpp
-)
-moravine_test_unit(test_unit_53
   features/tracks/presentation/tst_all_tracks_list_batch.cpp
   features/tracks/presentation/tst_all_tracks_list_jump.cpp
   features/tracks/presentation/tst_all_tracks_list_paging.cpp
@@ -272,18 +173,16 @@ moravine_test_unit(test_unit_53
   features/tracks/presentation/tst_library_artwork_corners.cpp
   features/tracks/presentation/tst_library_section_chrome.cpp
   features/tracks/presentation/tst_library_section_switch.cpp
-)
-moravine_test_unit(test_unit_54
-  features/tracks/presentation/tst_library_page_edges.cpp
   features/tracks/presentation/tst_long_server_texts.cpp
   features/tracks/presentation/tst_lyric_search.cpp
   features/tracks/presentation/tst_playlist_picker_sheet.cpp
   features/tracks/presentation/tst_track_details_page.cpp
   features/tracks/presentation/tst_track_group_pages.cpp
   features/tracks/presentation/tst_tracks_page_all.cpp
-  features/tracks/presentation/tst_tracks_page_controller.cpp
 )
-moravine_test_unit(test_unit_55
+moravine_test_unit(test_unit_17
+  features/tracks/presentation/tst_library_page_edges.cpp
+  features/tracks/presentation/tst_tracks_page_controller.cpp
   features/tracks/presentation/tst_tracks_page_downloads.cpp
   features/tracks/presentation/tst_tracks_page_favourites.cpp
   features/tracks/presentation/tst_tracks_page_keyboard.cpp
@@ -291,18 +190,14 @@ moravine_test_unit(test_unit_55
   features/tracks/presentation/tst_tracks_page_sections.cpp
   features/tracks/presentation/tst_tracks_page_speaker.cpp
 )
-moravine_test_unit(test_unit_56
-  features/updates/tst_update_check.cpp
-  features/updates/tst_update_dialog.cpp
-)
-moravine_test_unit(test_unit_57
+moravine_test_unit(test_unit_18
   host/tst_desktop_lyrics_placement.cpp
   host/tst_global_shortcut_plugin_unsupported.cpp
   host/tst_graphics_warm_up.cpp
   host/tst_host_startup.cpp
   host/tst_session_bus_warm_up.cpp
 )
-moravine_test_unit(test_unit_58
+moravine_test_unit(test_unit_19
   l10n/tst_english_screens_pages_1.cpp
   l10n/tst_english_screens_pages_2.cpp
   l10n/tst_english_screens_pages_3.cpp
@@ -311,8 +206,9 @@ moravine_test_unit(test_unit_58
   l10n/tst_english_screens_shots_2.cpp
   l10n/tst_english_screens_shots_3.cpp
   l10n/tst_english_screens_shots_4.cpp
+  l10n/tst_failure_text.cpp
 )
-moravine_test_unit(test_unit_59
+moravine_test_unit(test_unit_20
   main/tst_app_startup.cpp
   main/tst_liquid_glass_flag.cpp
   main/tst_player_app.cpp
@@ -320,17 +216,13 @@ moravine_test_unit(test_unit_59
   main/tst_startup_view.cpp
   main/tst_window_occlusion_watch.cpp
 )
-moravine_test_unit(test_unit_60
-  structure/tst_include_layers.cpp
-  structure/tst_texts_in_catalogue.cpp
-)
-moravine_test_unit(test_unit_61
+moravine_test_unit(test_unit_21
   ui/tst_screen_sweep_narrow_dark.cpp
   ui/tst_screen_sweep_narrow_light.cpp
   ui/tst_screen_sweep_wide_dark.cpp
   ui/tst_screen_sweep_wide_light.cpp
 )
-moravine_test_unit(test_unit_62
+moravine_test_unit(test_unit_22
   ui/tst_screens_both_languages_en_1.cpp
   ui/tst_screens_both_languages_en_2.cpp
   ui/tst_screens_both_languages_en_3.cpp
@@ -339,77 +231,101 @@ moravine_test_unit(test_unit_62
   ui/tst_screens_both_languages_en_6.cpp
   ui/tst_screens_both_languages_zh_1.cpp
   ui/tst_screens_both_languages_zh_2.cpp
-)
-moravine_test_unit(test_unit_63
   ui/tst_screens_both_languages_zh_3.cpp
   ui/tst_screens_both_languages_zh_4.cpp
   ui/tst_screens_both_languages_zh_5.cpp
   ui/tst_screens_both_languages_zh_6.cpp
 )
-moravine_test_unit(test_unit_64
-  core/async/tst_async.cpp
-  core/diagnostics/tst_diag_log.cpp
-  core/input/tst_cursor_blink_limiter.cpp
-  core/json/tst_json_reader.cpp
-  core/media/tst_mpv_event_pump.cpp
-  core/network/tst_server_api_interceptor.cpp
-  core/providers/tst_providers.cpp
-  core/theme/tst_color_scheme.cpp
-)
-moravine_test_unit(test_unit_65
-  core/diagnostics/tst_terminal_output.cpp
-  embedding/tst_message_codec.cpp
-  features/auth/domain/tst_qr_handover_codec.cpp
-  features/casting/domain/tst_cast_device.cpp
-  features/management/tst_library_models.cpp
-  features/shortcuts/tst_shortcut_bindings.cpp
-  features/tracks/application/tst_track_initial_anchors.cpp
-)
-moravine_test_unit(test_unit_66
+moravine_test_unit(test_unit_23
   core/network/tst_http_client.cpp
   core/widgets/tst_software_backdrop_blur.cpp
+  features/navigation/tst_shell_glass.cpp
+  features/navigation/tst_shell_glass_xcb.cpp
   host/tst_install.cpp
   l10n/tst_catalogued_features.cpp
+  structure/tst_texts_in_catalogue.cpp
   ui/tst_icon_glyphs.cpp
 )
-moravine_test_unit(test_unit_67
-  embedding/tst_method_channel.cpp
-  features/audiobooks/tst_audiobook_player_rules.cpp
-  features/casting/presentation/tst_cast_sheet.cpp
-  features/collections/presentation/tst_playlists_page_controller.cpp
-  features/lyrics/desktop_lyrics/tst_desktop_lyrics_controller.cpp
-  features/offline/tst_offline_cache_files.cpp
-  features/shortcuts/tst_shortcut_bindings_controller.cpp
-  features/sponsor/tst_sponsor_dialog.cpp
-)
-moravine_test_unit(test_unit_68
+moravine_test_unit(test_unit_24
+  core/network/tst_http_download_hooks.cpp
   features/audiobooks/tst_audiobook_english_screens.cpp
-  features/folders/tst_folders_page.cpp
+  features/discover/tst_discovery.cpp
+  features/folders/tst_folders.cpp
+  features/folders/tst_folders_mode_switch.cpp
+  features/local_music/tst_local_audio_scanner.cpp
+  features/local_music/tst_local_music_section.cpp
   features/lyrics/application/tst_online_lyrics_fetcher.cpp
-  features/management/tst_webdav_api.cpp
+  features/lyrics/presentation/tst_sung_word_in_layer_xcb.cpp
+  features/management/tst_library_events.cpp
+  features/management/tst_library_management_api.cpp
   features/music_videos/tst_music_video_screens.cpp
   features/navigation/tst_glass_navigation.cpp
-  features/offline/tst_offline_downloads.cpp
-  features/player/application/tst_player_events.cpp
-)
-moravine_test_unit(test_unit_69
-  features/audiobooks/tst_audiobook_library_screens.cpp
-  features/offline/tst_offline_folder_migration.cpp
-  features/player/application/tst_player_events_engine.cpp
   features/playlist_import/tst_playlist_import.cpp
-  features/sponsor/tst_sponsor_prompt.cpp
-  l10n/tst_failure_text.cpp
+  features/plugins/tst_plugin_tools.cpp
+  features/settings/tst_legal_documents.cpp
 )
-moravine_test_unit(test_unit_70
+moravine_test_unit(test_unit_25
+  core/network/tst_server_api_interceptor.cpp
+  embedding/tst_message_codec.cpp
+  features/audiobooks/tst_audiobook_player_rules.cpp
+  features/audiobooks/tst_audiobook_player_screen_rules.cpp
+  features/auth/presentation/tst_qr_handover_flow.cpp
+  features/casting/data/tst_xiaoai_bridge.cpp
+  features/casting/presentation/tst_cast_controls.cpp
+  features/collections/data/tst_collections_store.cpp
+  features/lyrics/data/tst_lyrics_plugin_api.cpp
+  features/lyrics/desktop_lyrics/tst_taskbar_lyrics_controller.cpp
+  features/music_videos/tst_music_video_model.cpp
+  features/music_videos/tst_mv_presentation_rules.cpp
+  features/navigation/tst_navigation_page_insets.cpp
+  features/navigation/tst_navigation_shell.cpp
+  features/shortcuts/tst_global_shortcut_channel.cpp
+  features/shortcuts/tst_shortcut_settings_card.cpp
+)
+moravine_test_unit(test_unit_26
+  core/storage/tst_file_reading.cpp
+  features/audiobooks/tst_audiobook_library_screens.cpp
+  features/folders/tst_folders_page.cpp
+  features/local_music/tst_local_music_controller.cpp
+  features/management/tst_webdav_api.cpp
+  features/offline/tst_offline_download_buttons.cpp
+  features/offline/tst_offline_download_manager.cpp
+  features/player/application/tst_player_events_engine.cpp
+  features/sponsor/tst_sponsor_prompt.cpp
+  features/system_media/tst_mpris_media_controls.cpp
+  features/system_media/tst_system_media_controller.cpp
+)
+moravine_test_unit(test_unit_27
+  embedding/tst_method_channel.cpp
+  features/audiobooks/tst_audiobook_player_server_state.cpp
+  features/management/tst_library_models.cpp
+  features/music_videos/tst_music_videos_api.cpp
+  features/shortcuts/tst_shortcut_bindings.cpp
+  features/shortcuts/tst_shortcut_host.cpp
+  features/sponsor/tst_sponsor_dialog.cpp
+  features/updates/tst_update_check.cpp
+  features/updates/tst_update_download.cpp
+  features/widgets/tst_widget_sync_service.cpp
+)
+moravine_test_unit(test_unit_28
   features/audiobooks/tst_audiobook_page_frames.cpp
+  features/offline/tst_offline_downloads.cpp
+)
+moravine_test_unit(test_unit_29
+  features/audiobooks/tst_audiobook_player_screens.cpp
+  features/offline/tst_offline_folder_migration.cpp
+)
+moravine_test_unit(test_unit_30
+  features/casting/presentation/tst_audiobook_cast.cpp
   features/player/tst_track_visualizer.cpp
   features/plugins/tst_sidecars.cpp
 )
-moravine_test_unit(test_unit_71
-  features/audiobooks/tst_audiobook_player_server_state.cpp
-  features/lyrics/desktop_lyrics/tst_taskbar_lyrics_controller.cpp
+moravine_test_unit(test_unit_31
+  features/offline/tst_offline_cache_files.cpp
+  features/player/tst_mpv_audio_player_backend.cpp
+  features/shortcuts/tst_shortcut_bindings_controller.cpp
+)
+moravine_test_unit(test_unit_32
   features/tracks/data/tst_tracks_api.cpp
-  features/tracks/presentation/tst_library_presentation.cpp
-  features/updates/tst_update_download.cpp
-  features/widgets/tst_widget_sync_service.cpp
+  features/updates/tst_update_dialog.cpp
 )
