@@ -208,6 +208,18 @@ int shownItemCount(QQuickWindow &window) {
     return count(window.contentItem());
 }
 
+// The hidden items still in the window (a hidden item and all under it):
+// nodes the renderer walks too, though they draw nothing.
+int hiddenItemCount(QQuickWindow &window) {
+    std::function<int(QQuickItem *, bool)> count = [&](QQuickItem *item, bool hidden) {
+        const bool nowHidden = hidden || !item->isVisible();
+        int n = nowHidden ? 1 : 0;
+        for (QQuickItem *child : item->childItems()) n += count(child, nowHidden);
+        return n;
+    };
+    return count(window.contentItem(), false);
+}
+
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
     const BenchStream tone = benchStream();
@@ -380,6 +392,7 @@ int measure(int size, int windowMs) {
                 number(std::max(0, swapped - bursts) / double(lineChanges), 2));
     };
     put("player_page_shown_items", QString::number(shownItemCount(window)));
+    put("player_page_hidden_items", QString::number(hiddenItemCount(window)));
     measureState(QStringLiteral("visible"));
     playLong(scene, size, requestCount, put);
 
@@ -389,6 +402,7 @@ int measure(int size, int windowMs) {
     runFor(3000);
     put("lyrics_route", scene.router().location());
     put("lyrics_page_shown_items", QString::number(shownItemCount(window)));
+    put("lyrics_page_hidden_items", QString::number(hiddenItemCount(window)));
     dumpDrawnItems(window);
     measureState(QStringLiteral("lyrics"));
     scene.router().go(QStringLiteral("/player"));
@@ -586,12 +600,14 @@ int main(int argc, char *argv[]) {
     row("  frames at the X server (damage) / s", "visible_damage_fps", QString());
     row("  empty frames per line change", "visible_empty_frames_per_line", QStringLiteral("0"));
     row("  shown items", "player_page_shown_items", QString());
+    row("  hidden items in the window", "player_page_hidden_items", QString());
     row("full lyrics page CPU (s)", "lyrics_cpu", QString());
     row("  / (covered + bare window)", "lyrics_ratio", ratioGoal("lyrics_ratio"));
     row("  frames swapped / s", "lyrics_fps", QString());
     row("  frames at the X server (damage) / s", "lyrics_damage_fps", QString());
     row("  empty frames per line change", "lyrics_empty_frames_per_line", QStringLiteral("0"));
     row("  shown items", "lyrics_page_shown_items", QString());
+    row("  hidden items in the window", "lyrics_page_hidden_items", QString());
     row("playing, minimised CPU (s)", "minimised_cpu", QString());
     row("  still exposed when minimised", "minimised_exposed", QString());
     row("against bare libmpv: player page", "visible_cpu",

@@ -45,6 +45,34 @@ ShownItems countShownItems(const QQuickItem *root) {
     return items;
 }
 
+int countHiddenItems(const QQuickItem *root) {
+    std::function<int(const QQuickItem *, bool)> walk = [&](const QQuickItem *item, bool hidden) {
+        const bool nowHidden = hidden || !item->isVisible();
+        int n = nowHidden ? 1 : 0;
+        for (const QQuickItem *child : item->childItems()) n += walk(child, nowHidden);
+        return n;
+    };
+    return root ? walk(root, false) : 0;
+}
+
+QString describeHiddenItems(const QQuickItem *root, int atLeast) {
+    QStringList lines;
+    std::function<void(const QQuickItem *, const QString &)> walk = [&](const QQuickItem *item, const QString &named) {
+        if (!item->isVisible()) {
+            const int n = countHiddenItems(item);
+            if (n >= atLeast)
+                lines << QStringLiteral("%1 %2 %3 (under %4)")
+                             .arg(n, 5)
+                             .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(), named);
+            return;
+        }
+        const QString here = item->objectName().isEmpty() ? named : item->objectName();
+        for (const QQuickItem *child : item->childItems()) walk(child, here);
+    };
+    if (root) walk(root, QString());
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace moravine::test
 
 namespace moravine::test {

@@ -32,6 +32,13 @@ struct ShownItems {
 };
 
 ShownItems countShownItems(const QQuickItem *root);
+// The hidden items still under `root` (a hidden item and everything under
+// it): they draw nothing, but while they stay in the window the renderer
+// walks their nodes in every frame.
+int countHiddenItems(const QQuickItem *root);
+// The hidden subtrees under `root` holding at least `atLeast` items, one a
+// line: their size, type, name and the nearest named item above them.
+QString describeHiddenItems(const QQuickItem *root, int atLeast = 3);
 // The shown items under `root` as an indented tree, one a line: type, name
 // and size. To see what a part is made of.
 QString shownTree(const QQuickItem *root);

@@ -5,6 +5,10 @@ import Moravine
 // Router.stack), kept alive while its entry stays on the stack. Only the top
 // page is shown and takes input. A page that opens above the current one
 // slides in from the side; a page that goes away slides out.
+//
+// A page covered by another leaves the window meanwhile (no parent item; it
+// keeps its state and its size): a hidden item keeps its nodes in the scene
+// graph, and the renderer walks them in every frame of the page on top.
 Item {
     id: navigator
 
@@ -34,11 +38,23 @@ Item {
         page.height = Qt.binding(() => navigator.height)
     }
 
+    // Shows a page in the navigator, or hides it and takes it out of the
+    // window.
+    function _setShown(page, shown) {
+        if (shown) {
+            if (page.parent !== navigator) page.parent = navigator
+            page.visible = true
+        } else {
+            page.visible = false
+            if (page.parent !== null) page.parent = null
+        }
+    }
+
     function _show(topKey) {
         for (const key of _keys) {
             const page = _pages[key]
             const top = key === topKey
-            page.visible = top
+            _setShown(page, top)
             page.enabled = top
             if (top) page.x = 0
         }
@@ -81,7 +97,7 @@ Item {
             // The page below stays visible until the new one has arrived.
             const below = _pages[oldTop]
             _show(top)
-            below.visible = true
+            _setShown(below, true)
             const page = _pages[top]
             page.x = navigator.width
             slideIn.target = page
@@ -110,7 +126,8 @@ Item {
         duration: 300
         easing.type: Easing.OutCubic
         onFinished: {
-            if (below && below !== navigator._currentPage) below.visible = false
+            if (below && below !== navigator._currentPage && navigator._keys.some(k => navigator._pages[k] === below))
+                navigator._setShown(below, false)
             below = null
         }
     }

@@ -39,6 +39,11 @@ Item {
         id: railCard
         objectName: "player-navigation-floating"
         visible: frame.railShown
+        // Hidden, the rail also leaves the window (a hidden item keeps its
+        // nodes in the scene graph, and the renderer walks them in every
+        // frame); below the content whatever order it comes back in.
+        parent: frame.railShown ? frame : null
+        z: -1
         x: 10
         y: 10
         width: rail.width
@@ -98,6 +103,9 @@ Item {
     NavigationBrand {
         objectName: "player-navigation-brand-overlay"
         visible: frame.frameActive && frame.railHidden
+        // Hidden, out of the window too (as the rail); it is the frame's
+        // last child, so it comes back on top.
+        parent: visible ? frame : null
         x: 10
         y: 18
         collapsed: true

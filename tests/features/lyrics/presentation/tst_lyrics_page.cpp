@@ -437,9 +437,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyrics-empty")), 20000);
         QTRY_VERIFY(!shown(QStringLiteral("player-page")));
         _scene->settle(300);
-        // The player page beneath, hidden.
-        const QPointer<QQuickItem> played = anywhere(QStringLiteral("player-progress-played"));
-        const QPointer<QQuickItem> time = anywhere(QStringLiteral("player-position"));
+        // The player page beneath, hidden (and out of the window: found
+        // among the navigator's objects).
+        QQuickItem *page = _scene->root()->findChild<QQuickItem *>(QStringLiteral("player-page"));
+        QVERIFY(page);
+        QCOMPARE(page->window(), nullptr);
+        const QPointer<QQuickItem> played = findIn(page, QStringLiteral("player-progress-played"), false);
+        const QPointer<QQuickItem> time = findIn(page, QStringLiteral("player-position"), false);
         QVERIFY(played && time);
         QVERIFY(!played->isVisible());
         const double widthBefore = played->width();

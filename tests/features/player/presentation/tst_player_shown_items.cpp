@@ -4,7 +4,9 @@
 // visit in each frame, drawn or not, so closed sheets and panels, covered
 // pages and rows far outside the lyric list must not count. The count and
 // where it comes from is printed, and the test fails when it climbs past a
-// bound a little above what the pages need today.
+// bound a little above what the pages need today. Hidden items cost a walk
+// too while they stay in the window: the player page covered by the lyrics
+// page leaves the window, and comes back as the user left it.
 
 #include "core/media/media_engine.h"
 #include "support/demo_library.h"
@@ -15,6 +17,7 @@
 #include "support/shown_items.h"
 
 #include <QQmlProperty>
+#include <QQuickWindow>
 #include <QtTest>
 
 using namespace moravine;
@@ -59,6 +62,8 @@ class PlayerShownItemsTest : public PlayerSceneTest {
             if (const int n = items.under(QString::fromLatin1(panel)))
                 panels << QStringLiteral("%1 %2").arg(QString::fromLatin1(panel)).arg(n);
         qInfo().noquote() << what << "per panel:" << panels.join(QStringLiteral(", "));
+        qInfo().noquote() << what << countHiddenItems(_scene->window().contentItem()) << "hidden items\n"
+                          << describeHiddenItems(_scene->window().contentItem(), 1);
         // MORAVINE_SHOWN_TREE=1: every shown item, to see what a part is made of.
         if (qEnvironmentVariableIntValue("MORAVINE_SHOWN_TREE"))
             qInfo().noquote() << shownTree(_scene->window().contentItem());
@@ -118,6 +123,65 @@ private slots:
         const ShownItems lyrics = countNow("lyrics page:");
         save(QStringLiteral("shown_items_lyrics_%1x%2.png").arg(width).arg(height));
         QVERIFY2(lyrics.total <= lyricsBound, qPrintable(lyrics.describe()));
+    }
+
+    // The player page under the lyrics page is out of the window (none of
+    // its items walked), and shows again as it was: the queue column the
+    // user closed stays closed, the cover shows, the keys are the page's.
+    void coveredPlayerPageLeavesTheWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("hiddenBound");
+        QTest::newRow("desktop 1400x900") << 1400 << 900 << 80;
+        QTest::newRow("landscape 800x600") << 800 << 600 << 80;
+    }
+    void coveredPlayerPageLeavesTheWindow() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, hiddenBound);
+        openPlayingPage(width, height);
+        if (QTest::currentTestFailed()) return;
+        QQuickItem *page = visible(QStringLiteral("player-page"));
+        QVERIFY(page);
+        const bool desktop = width >= 960;
+        if (desktop) {
+            QVERIFY(visible(QStringLiteral("desktop-queue-panel")));
+            QVERIFY(click(visible(QStringLiteral("desktop-queue-toggle"))));
+            QTRY_VERIFY(!visible(QStringLiteral("desktop-queue-panel")));
+        }
+        const QString lyricsRoute = QQmlProperty::read(pageModel(), "lyricsRoute").toString();
+        const QString layout = QQmlProperty::read(page, "layoutName").toString();
+
+        _scene->router().push(lyricsRoute);
+        QTRY_VERIFY_WITH_TIMEOUT(findShown(visible(QStringLiteral("lyrics-page")), QStringLiteral("lyric-words-1")), 15000);
+        _scene->settle(1500);
+        QCOMPARE(page->window(), nullptr);
+        const int hidden = countHiddenItems(_scene->window().contentItem());
+        qInfo() << "hidden items in the window under the lyrics page:" << hidden;
+        QVERIFY2(hidden <= hiddenBound,
+                 qPrintable(QStringLiteral("%1 hidden items:\n%2")
+                                .arg(hidden)
+                                .arg(describeHiddenItems(_scene->window().contentItem()))));
+
+        // Back, as the user goes back.
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("player-page")) == page, 5000);
+        QCOMPARE(page->window(), &_scene->window());
+        QTRY_VERIFY(!visible(QStringLiteral("lyrics-page")));
+        QCOMPARE(QQmlProperty::read(page, "layoutName").toString(), layout);
+        if (desktop) {
+            _scene->settle(500);
+            QVERIFY(!visible(QStringLiteral("desktop-queue-panel")));
+            QCOMPARE(QQmlProperty::read(page, "showDesktopQueue").toBool(), false);
+        }
+        QTRY_VERIFY(page->hasActiveFocus());
+        QQuickItem *art = visible(desktop ? QStringLiteral("desktop-track-artwork") : QStringLiteral("landscape-track-artwork"));
+        QVERIFY(art);
+        QTRY_VERIFY_WITH_TIMEOUT(coverShare(_scene->grab(), art, coverHue(_queue.at(1))) > 0.8, 5000);
+        save(QStringLiteral("player_page_back_%1x%2.png").arg(width).arg(height));
+        // The keys are the page's again: Escape closes it to the library.
+        QTest::keyClick(&_scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(QStringLiteral("player-page")), 5000);
     }
 };
 
