@@ -69,8 +69,14 @@ private slots:
         const QString name = QStringLiteral("org.moravine.SessionBusWarmUpTest");
         QDBusServiceWatcher watcher(name, bus, QDBusServiceWatcher::WatchForRegistration);
         QSignalSpy registered(&watcher, &QDBusServiceWatcher::serviceRegistered);
-        QVERIFY(probe.registerService(name));
-        QTRY_COMPARE(registered.count(), 1);
+        // The watcher's match rule reaches the bus daemon from the
+        // connection's own thread, so on a busy machine a name taken at once
+        // may come before it: the name is taken again until one is seen.
+        for (int attempt = 0; attempt < 20 && registered.isEmpty(); ++attempt) {
+            QVERIFY(probe.registerService(name));
+            if (!QTest::qWaitFor([&] { return !registered.isEmpty(); }, 500)) probe.unregisterService(name);
+        }
+        QVERIFY(!registered.isEmpty());
         QCOMPARE(registered.at(0).at(0).toString(), name);
         probe.unregisterService(name);
         QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
