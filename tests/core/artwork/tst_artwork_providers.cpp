@@ -53,6 +53,15 @@ QByteArray pngBytes(const QColor &colour) {
     return bytes;
 }
 
+// A picture of one colour saved in `folder`; its path, or empty where it
+// could not be written.
+QString savedPicture(const QTemporaryDir &folder, const QString &name, QSize size, const QColor &colour) {
+    const QString path = folder.filePath(name);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(path) ? path : QString();
+}
+
 std::shared_ptr<ArtworkImageUri> settled(const ArtworkCacheRequest &request) {
     auto &container = ProviderContainer::instance();
     std::function<void(const std::shared_ptr<ArtworkImageUri> &)> ignore = [](const auto &) {};
@@ -285,10 +294,8 @@ private slots:
     // never at its own 3000 pixels; so is a cover found beside a local track.
     void localCoverFilesDecodeAtTheDrawnSize() {
         QTemporaryDir folder;
-        const QString cover = folder.filePath(QStringLiteral("cover.png"));
-        QImage big(3000, 3000, QImage::Format_RGB32);
-        big.fill(Qt::darkGreen);
-        QVERIFY(big.save(cover));
+        const QString cover = savedPicture(folder, QStringLiteral("cover.png"), QSize(3000, 3000), Qt::darkGreen);
+        QVERIFY(!cover.isEmpty());
         const QString coverUrl = QUrl::fromLocalFile(cover).toString();
 
         QQmlEngine engine;
@@ -388,10 +395,8 @@ private slots:
     // returned, and must still hear of it however fast the worker was.
     void aPictureReadyBeforeTheCallerListensIsStillReported() {
         QTemporaryDir folder;
-        const QString cover = folder.filePath(QStringLiteral("small.png"));
-        QImage picture(8, 8, QImage::Format_RGB32);
-        picture.fill(QColor(20, 200, 120));
-        QVERIFY(picture.save(cover));
+        const QString cover = savedPicture(folder, QStringLiteral("small.png"), QSize(8, 8), QColor(20, 200, 120));
+        QVERIFY(!cover.isEmpty());
         ArtworkImages images;
         const QString source = images.source(QUrl::fromLocalFile(cover).toString(), QStringLiteral("t-small"), 8);
         ArtworkImageProvider provider;
@@ -413,10 +418,8 @@ private slots:
     // stays a square with all four cut.
     void aFrameShapeCropsAndRoundsOnlyItsCorners() {
         QTemporaryDir folder;
-        const QString cover = folder.filePath(QStringLiteral("frame.png"));
-        QImage picture(400, 300, QImage::Format_RGB32);
-        picture.fill(QColor(230, 120, 20));
-        QVERIFY(picture.save(cover));
+        const QString cover = savedPicture(folder, QStringLiteral("frame.png"), QSize(400, 300), QColor(230, 120, 20));
+        QVERIFY(!cover.isEmpty());
         ArtworkImages images;
         const QString source = images.source(QUrl::fromLocalFile(cover).toString(), QStringLiteral("mv:1"), 400);
         const QString prefix = QStringLiteral("image://artwork/");
