@@ -8,6 +8,7 @@
 // Run: cmake --preset release && cmake --build build/release --target bench_audio_backend
 //      build/release/bench/bench_audio_backend
 
+#include "bare_mpv_handle.h"
 #include "core/media/media_engine.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 
@@ -41,76 +42,12 @@ QByteArray nextStreamUrl() {
     return g_server->url(QStringLiteral("/api/v1/tracks/bench-%1/stream?access_token=bench").arg(++g_serial)).toEncoded();
 }
 
-QList<std::pair<QByteArray, QByteArray>> engineOptions() {
-    auto options = MpvAudioPlayerBackend::defaultEngineOptions();
-    options.append(std::make_pair(QByteArray("ao"), QByteArray("null")));
-    return options;
-}
-
-// A bare handle pumped from the Qt loop. A QObject, so that a drain still
-// queued when it goes is dropped with it.
-struct BareHandle : QObject {
-    const LibmpvApi &api = MediaEngine::libmpv();
-    mpv_handle *handle = nullptr;
-    std::atomic<bool> queued{false};
-    QEventLoop *loop = nullptr;
-    bool gotPosition = false;
-
-    BareHandle() {
-        handle = api.create();
-        for (const auto &[name, value] : engineOptions()) api.setOptionString(handle, name.constData(), value.constData());
-        if (api.initialize(handle) < 0) throw std::runtime_error("mpv_initialize failed");
-        api.observeProperty(handle, 1, "time-pos", MPV_FORMAT_DOUBLE);
-        api.setWakeupCallback(handle, &BareHandle::wakeup, this);
-    }
-    ~BareHandle() override {
-        api.setWakeupCallback(handle, nullptr, nullptr);
-        api.terminateDestroy(handle);
-    }
-    static void wakeup(void *context) {
-        auto *self = static_cast<BareHandle *>(context);
-        if (self->queued.exchange(true)) return;
-        QMetaObject::invokeMethod(self, [self] { self->drain(); }, Qt::QueuedConnection);
-    }
-    void drain() {
-        queued = false;
-        while (mpv_event *event = api.waitEvent(handle, 0)) {
-            if (event->event_id == MPV_EVENT_NONE) break;
-            if (event->event_id != MPV_EVENT_PROPERTY_CHANGE) continue;
-            const auto *property = static_cast<mpv_event_property *>(event->data);
-            if (property->format == MPV_FORMAT_DOUBLE && !gotPosition) {
-                gotPosition = true;
-                if (loop) loop->quit();
-            }
-        }
-    }
-};
-
-void waitUntil(QEventLoop &loop, const bool &done) {
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(20000);
-    if (!done) loop.exec();
-    if (!done) throw std::runtime_error("no position within 20 s");
-}
-
 void BM_BareLibmpv(benchmark::State &state) {
     double total = 0;
     for (auto _ : state) {
-        BareHandle bare;
-        const QByteArray url = nextStreamUrl();
-        QEventLoop loop;
-        bare.loop = &loop;
-        QElapsedTimer timer;
-        timer.start();
-        const char *argv[] = {"loadfile", url.constData(), "replace", nullptr};
-        if (bare.api.command(bare.handle, argv) < 0) throw std::runtime_error("loadfile failed");
-        waitUntil(loop, bare.gotPosition);
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double seconds = bench::timeBareLoad(nextStreamUrl());
         state.SetIterationTime(seconds);
         total += seconds;
-        bare.loop = nullptr;
     }
     g_runs["bare"].first += total;
     g_runs["bare"].second += int(state.iterations());
@@ -131,7 +68,7 @@ void BM_MpvAudioPlayerBackend(benchmark::State &state) {
         timer.start();
         // The operation completes synchronously (it only queues the load).
         auto task = backend.open(url, true);
-        waitUntil(loop, gotPosition);
+        bench::waitUntil(loop, [&] { return gotPosition; });
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         total += seconds;
@@ -159,16 +96,7 @@ int main(int argc, char **argv) {
 
     // One untimed load first: the first one in a process also pays for
     // opening libmpv and its decoders.
-    {
-        BareHandle warmUp;
-        const QByteArray url = nextStreamUrl();
-        QEventLoop loop;
-        warmUp.loop = &loop;
-        const char *args[] = {"loadfile", url.constData(), "replace", nullptr};
-        warmUp.api.command(warmUp.handle, args);
-        waitUntil(loop, warmUp.gotPosition);
-        warmUp.loop = nullptr;
-    }
+    bench::timeBareLoad(nextStreamUrl());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

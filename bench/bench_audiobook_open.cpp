@@ -9,6 +9,7 @@
 // Run: cmake --preset release && cmake --build build/release --target bench_audiobook_open
 //      build/release/bench/bench_audiobook_open
 
+#include "bare_mpv_handle.h"
 #include "core/media/media_engine.h"
 #include "core/network/http_client.h"
 #include "features/audiobooks/application/audiobook_player.h"
@@ -44,64 +45,12 @@ std::unique_ptr<test::FakeMoravineServer> g_server;
 std::shared_ptr<AudiobookApi> g_api;
 int g_chapter = 0;
 
-QList<std::pair<QByteArray, QByteArray>> engineOptions() {
-    auto options = MpvAudioPlayerBackend::defaultEngineOptions();
-    options.append(std::make_pair(QByteArray("ao"), QByteArray("null")));
-    return options;
-}
-
 // The URL form the player asks for: a chapter's track stream with a nonce.
 QByteArray bareStreamUrl() {
     static int nonce = 100000;
     const int chapter = (g_chapter++ % kChapters) + 1;
     return g_server->url(QStringLiteral("/api/v1/tracks/ab-bench-t%1/stream?seek_nonce=%2").arg(chapter).arg(++nonce))
         .toEncoded();
-}
-
-struct BareHandle : QObject {
-    const LibmpvApi &api = MediaEngine::libmpv();
-    mpv_handle *handle = nullptr;
-    std::atomic<bool> queued{false};
-    QEventLoop *loop = nullptr;
-    bool gotPosition = false;
-
-    BareHandle() {
-        handle = api.create();
-        for (const auto &[name, value] : engineOptions()) api.setOptionString(handle, name.constData(), value.constData());
-        if (api.initialize(handle) < 0) throw std::runtime_error("mpv_initialize failed");
-        api.observeProperty(handle, 1, "time-pos", MPV_FORMAT_DOUBLE);
-        api.setWakeupCallback(handle, &BareHandle::wakeup, this);
-    }
-    ~BareHandle() override {
-        api.setWakeupCallback(handle, nullptr, nullptr);
-        api.terminateDestroy(handle);
-    }
-    static void wakeup(void *context) {
-        auto *self = static_cast<BareHandle *>(context);
-        if (self->queued.exchange(true)) return;
-        QMetaObject::invokeMethod(self, [self] { self->drain(); }, Qt::QueuedConnection);
-    }
-    void drain() {
-        queued = false;
-        while (mpv_event *event = api.waitEvent(handle, 0)) {
-            if (event->event_id == MPV_EVENT_NONE) break;
-            if (event->event_id != MPV_EVENT_PROPERTY_CHANGE) continue;
-            const auto *property = static_cast<mpv_event_property *>(event->data);
-            if (property->format == MPV_FORMAT_DOUBLE && !gotPosition) {
-                gotPosition = true;
-                if (loop) loop->quit();
-            }
-        }
-    }
-};
-
-void waitUntil(QEventLoop &loop, const std::function<bool()> &done) {
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(20000);
-    while (!done() && guard.isActive()) loop.exec();
-    if (!done()) throw std::runtime_error("no position within 20 s");
 }
 
 std::shared_ptr<AudiobookPlayer> makePlayer() {
@@ -118,19 +67,9 @@ std::shared_ptr<AudiobookPlayer> makePlayer() {
 void BM_BareLibmpv(benchmark::State &state) {
     double total = 0;
     for (auto _ : state) {
-        BareHandle bare;
-        const QByteArray url = bareStreamUrl();
-        QEventLoop loop;
-        bare.loop = &loop;
-        QElapsedTimer timer;
-        timer.start();
-        const char *argv[] = {"loadfile", url.constData(), "replace", nullptr};
-        if (bare.api.command(bare.handle, argv) < 0) throw std::runtime_error("loadfile failed");
-        waitUntil(loop, [&] { return bare.gotPosition; });
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double seconds = bench::timeBareLoad(bareStreamUrl());
         state.SetIterationTime(seconds);
         total += seconds;
-        bare.loop = nullptr;
     }
     g_runs["bare"].first += total;
     g_runs["bare"].second += int(state.iterations());
@@ -154,7 +93,7 @@ void BM_AudiobookPlayerOpen(benchmark::State &state) {
         QElapsedTimer timer;
         timer.start();
         auto opening = player->open(book, chapter);
-        waitUntil(loop, [&] {
+        bench::waitUntil(loop, [&] {
             const auto &s = player->state();
             return s.chapterIndex == chapter && !s.isSeeking && !s.isLoading;
         });
@@ -199,16 +138,7 @@ int main(int argc, char **argv) {
 
     // One untimed load first: the first one in a process also pays for
     // opening libmpv and its decoders.
-    {
-        BareHandle warmUp;
-        const QByteArray url = bareStreamUrl();
-        QEventLoop loop;
-        warmUp.loop = &loop;
-        const char *args[] = {"loadfile", url.constData(), "replace", nullptr};
-        warmUp.api.command(warmUp.handle, args);
-        waitUntil(loop, [&] { return warmUp.gotPosition; });
-        warmUp.loop = nullptr;
-    }
+    bench::timeBareLoad(bareStreamUrl());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 // 10,000 tracks is parsed, then read field by field the way the track record
 // reads it (several keys per field, numbers as numbers or text).
 
+#include "best_run_reporter.h"
 #include "core/json/json_reader.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <optional>
 
@@ -143,10 +143,7 @@ BENCHMARK(BM_ParseAndReadRecords)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-    // Keep freed memory in the process between iterations, so that each
-    // iteration measures reading rather than the kernel handing pages back.
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    bench::keepFreedMemoryInProcess();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -11,13 +11,13 @@
 //   cmake --preset release && cmake --build build/release --target bench_lyric_parsing -j3
 //   build/release/bench/bench_lyric_parsing
 
+#include "best_run_reporter.h"
 #include "features/lyrics/domain/parsed_lyrics.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -93,33 +93,15 @@ void BM_ParseLongLine(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseLongLine)->Arg(30000)->Arg(240000)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, plus the best mean time per iteration of each
-// argument over its repetitions (the least disturbed by other load).
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            const double seconds = run.real_accumulated_time / double(run.iterations);
-            const std::string name = run.run_name.args;
-            const auto it = bestSeconds.find(name);
-            if (it == bestSeconds.end() || seconds < it->second) bestSeconds[name] = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> bestSeconds;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    bench::keepFreedMemoryInProcess();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("lyrics: 1,000 lines (%lld characters) and 10,000 lines (%lld characters)\n",
                 static_cast<long long>(lyrics(1000).size()), static_cast<long long>(lyrics(10000).size()));
-    RecordingReporter reporter;
+    bench::BestRunReporter reporter(bench::BestRunReporter::Key::Arguments);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -8,6 +8,7 @@
 //   cmake --preset release && cmake --build build/release --target bench_track_parsing -j3
 //   build/release/bench/bench_track_parsing
 
+#include "best_run_reporter.h"
 #include "core/json/json_reader.h"
 #include "library/domain/track.h"
 
@@ -17,7 +18,6 @@
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -101,34 +101,14 @@ void BM_ReplyToTrackRecordsThroughDocument(benchmark::State &state) {
 }
 BENCHMARK(BM_ReplyToTrackRecordsThroughDocument)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Console output as usual, plus the best mean time per iteration of each
-// benchmark over its repetitions (the least disturbed by other load).
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            const double seconds = run.real_accumulated_time / double(run.iterations);
-            const std::string name = run.run_name.function_name;
-            const auto it = bestSeconds.find(name);
-            if (it == bestSeconds.end() || seconds < it->second) bestSeconds[name] = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> bestSeconds;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    // Keep freed memory in the process between iterations, so that each
-    // iteration measures reading rather than the kernel handing pages back.
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    bench::keepFreedMemoryInProcess();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("reply: %d tracks, %lld bytes\n", kTracks, static_cast<long long>(reply().size()));
-    RecordingReporter reporter;
+    bench::BestRunReporter reporter(bench::BestRunReporter::Key::Function);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
