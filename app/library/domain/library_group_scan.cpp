@@ -6,6 +6,7 @@
 #include "core/json/json_byte_scanner.h"
 #include "core/json/json_reader.h"
 #include "library/domain/library_group_index.h"
+#include "library/domain/library_group_scan_parts.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,22 +16,11 @@
 
 namespace moravine {
 
+namespace group_scan {
+
 namespace {
 
 using Row = LibraryGroupIndex::Row;
-
-// What one reader took from its stretch of the list; text indexes are its own.
-struct ScannedPart {
-    QString ids;
-    QList<Row> rows;
-    QStringList texts;
-    QHash<QString, qint32> textIndex;
-    QList<qint32> firstRows;             // a text's first row
-    QList<QByteArrayView> firstItems;    // that row's item
-    QList<Track> firstTracks;            // and its record (read last)
-    int withoutId = 0;
-    bool failed = false;
-};
 
 enum class Field { id, artist, album, other };
 
@@ -105,6 +95,8 @@ bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
     return true;
 }
 
+}  // namespace
+
 ScannedPart scanPart(QByteArrayView items) {
     ScannedPart part;
     json::JsonByteScanner scan(items);
@@ -128,8 +120,11 @@ ScannedPart scanPart(QByteArrayView items) {
         if (!track) part.failed = true;
         else part.firstTracks.append(*std::move(track));
     }
+    part.firstItems = QList<QByteArrayView>();
     return part;
 }
+
+namespace {
 
 // The stretches of the list, read by several readers at once (one when it
 // is small); the scanner then stands just past its "]".
@@ -154,59 +149,71 @@ std::optional<std::vector<ScannedPart>> scanItems(json::JsonByteScanner &scan, c
     return parts;
 }
 
-// The parts one after the other, each text once, with the first record of
-// each.
-LibraryGroupIndex joined(std::vector<ScannedPart> &parts) {
-    LibraryGroupIndex index;
-    qsizetype idChars = 0, rowCount = 0;
-    int withoutId = 0;
-    for (const ScannedPart &part : parts) {
-        idChars += part.ids.size();
-        rowCount += part.rows.size();
-        withoutId += part.withoutId;
-    }
+}  // namespace
+
+void IndexJoiner::add(ScannedPart &&part) {
     // Offsets are 32-bit: a list past that many id characters keeps its
     // first tracks only (some 50 million tracks).
     constexpr qsizetype kMaxChars = std::numeric_limits<qint32>::max();
-    index.ids.reserve(std::min(idChars, kMaxChars));
-    index.rows.reserve(rowCount);
-    QHash<QString, qint32> textIndex;
-    for (ScannedPart &part : parts) {
-        if (index.ids.size() + part.ids.size() > kMaxChars) break;
-        const qint32 rowBase = qint32(index.rows.size());
-        const qint32 idBase = qint32(index.ids.size());
-        std::vector<qint32> toIndex(size_t(part.texts.size()));
-        for (qsizetype i = 0; i < part.texts.size(); ++i) {
-            const auto found = textIndex.constFind(part.texts.at(i));
-            if (found != textIndex.constEnd()) {
-                toIndex[size_t(i)] = *found;
-                continue;
-            }
-            const qint32 at = qint32(index.texts.size());
-            index.texts.append(part.texts.at(i));
-            textIndex.insert(part.texts.at(i), at);
-            toIndex[size_t(i)] = at;
-            index.firstTracks.insert(rowBase + part.firstRows.at(i), std::move(part.firstTracks[i]));
-        }
-        for (Row row : std::as_const(part.rows)) {
-            row.idStart += idBase;
-            if (row.artist != LibraryGroupIndex::none) row.artist = toIndex[size_t(row.artist)];
-            if (row.album != LibraryGroupIndex::none) row.album = toIndex[size_t(row.album)];
-            index.rows.append(row);
-        }
-        index.ids.append(part.ids);
+    _withoutId += part.withoutId;
+    if (_full || _index.ids.size() + part.ids.size() > kMaxChars) {
+        _full = true;
         part = ScannedPart();
+        return;
     }
-    index.texts.squeeze();
-    if (withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", withoutId}});
-    return index;
+    const qint32 rowBase = qint32(_index.rows.size());
+    const qint32 idBase = qint32(_index.ids.size());
+    std::vector<qint32> toIndex(size_t(part.texts.size()));
+    for (qsizetype i = 0; i < part.texts.size(); ++i) {
+        const auto found = _textIndex.constFind(part.texts.at(i));
+        if (found != _textIndex.constEnd()) {
+            toIndex[size_t(i)] = *found;
+            continue;
+        }
+        const qint32 at = qint32(_index.texts.size());
+        _index.texts.append(part.texts.at(i));
+        _textIndex.insert(part.texts.at(i), at);
+        toIndex[size_t(i)] = at;
+        _index.firstTracks.insert(rowBase + part.firstRows.at(i), std::move(part.firstTracks[i]));
+    }
+    _index.rows.reserve(_index.rows.size() + part.rows.size());
+    for (Row row : std::as_const(part.rows)) {
+        row.idStart += idBase;
+        if (row.artist != LibraryGroupIndex::none) row.artist = toIndex[size_t(row.artist)];
+        if (row.album != LibraryGroupIndex::none) row.album = toIndex[size_t(row.album)];
+        _index.rows.append(row);
+    }
+    _index.ids.append(part.ids);
+    part = ScannedPart();
 }
 
-}  // namespace
+LibraryGroupIndex IndexJoiner::take() {
+    _index.texts.squeeze();
+    _index.ids.squeeze();
+    _index.rows.squeeze();
+    if (_withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", _withoutId}});
+    _textIndex = QHash<QString, qint32>();
+    _withoutId = 0;
+    return std::exchange(_index, LibraryGroupIndex());
+}
+
+LibraryGroupIndex joined(std::vector<ScannedPart> &parts) {
+    IndexJoiner joiner;
+    qsizetype idChars = 0, rowCount = 0;
+    for (const ScannedPart &part : parts) {
+        idChars += part.ids.size();
+        rowCount += part.rows.size();
+    }
+    joiner.reserve(idChars, rowCount);
+    for (ScannedPart &part : parts) joiner.add(std::move(part));
+    return joiner.take();
+}
+
+}  // namespace group_scan
 
 std::optional<LibraryGroupIndex> LibraryGroupIndex::fromJsonBody(QByteArrayView body) {
     json::JsonByteScanner scan(body);
-    std::optional<std::vector<ScannedPart>> parts;
+    std::optional<std::vector<group_scan::ScannedPart>> parts;
     bool sawTracks = false;
     scan.expect('{');
     if (!scan.take('}')) {
@@ -224,14 +231,14 @@ std::optional<LibraryGroupIndex> LibraryGroupIndex::fromJsonBody(QByteArrayView 
             }
             scan.take('[');
             if (scan.take(']')) continue;
-            parts = scanItems(scan, body.data() + body.size());
+            parts = group_scan::scanItems(scan, body.data() + body.size());
             if (!parts) return std::nullopt;
         } while (!scan.failed() && scan.take(','));
         scan.expect('}');
     }
     if (scan.failed() || !scan.atEnd()) return std::nullopt;
     if (!parts) return LibraryGroupIndex();
-    return joined(*parts);
+    return group_scan::joined(*parts);
 }
 
 }  // namespace moravine
