@@ -292,7 +292,7 @@ public:
     HopResult result() {
         if (!_abortKind) decide();
         // readyRead may not have run for the last piece before finished.
-        if (_reply->bytesAvailable() > 0 && !_abortKind) take(_reply->readAll());
+        if (_reply->bytesAvailable() > 0 && !_abortKind) takeAvailable();
         const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QNetworkReply::NetworkError error = _reply->error();
         bool complete = !_abortKind && status > 0 && isResponseError(error);
@@ -407,7 +407,7 @@ private:
         QObject::connect(_reply, &QNetworkReply::readyRead, _reply, [this] {
             enterReceiving();
             decide();
-            if (!_abortKind) take(_reply->readAll());
+            if (!_abortKind) takeAvailable();
         });
         QObject::connect(_reply, &QNetworkReply::downloadProgress, _reply, [this](qint64 received, qint64 total) {
             if (_reportProgress && _onReceive) _onReceive(received, total);
@@ -463,6 +463,19 @@ private:
         _body.clear();
         abort(HttpFailureKind::badResponse,
               QStringLiteral("Reply body larger than the limit of %1 bytes").arg(_settings.maxResponseBytes));
+    }
+
+    // What the reply holds. Pieces handed to a reader as they come are taken
+    // 128 KiB at a time, so that it starts on the first while the rest is
+    // still being copied out of the reply (which holds all that arrived
+    // while this thread was busy), and the heap reuses their memory.
+    void takeAvailable() {
+        constexpr qint64 kPieceBytes = 128 * 1024;
+        if (_streamToFile && !_download->hasFile()) {
+            while (!_abortKind && _reply->bytesAvailable() > 0) take(_reply->read(kPieceBytes));
+            return;
+        }
+        take(_reply->readAll());
     }
 
     void take(const QByteArray &data) {

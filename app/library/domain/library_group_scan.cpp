@@ -31,26 +31,41 @@ Field fieldOf(QByteArrayView key) {
     return Field::other;
 }
 
-qint32 textIndexOf(ScannedPart &part, std::optional<QString> &text, qint32 row, QByteArrayView item) {
-    if (!text) return LibraryGroupIndex::none;
+// One reader's texts by their bytes as they stand in the reply: a text met
+// again is known by a hash of its bytes, without reading it into a string.
+// The same bytes are always the same text; different bytes may be the same
+// text too (an escape), which the text's own index then finds.
+using TextsByBytes = QHash<QByteArrayView, qint32>;
+
+qint32 textIndexOf(ScannedPart &part, TextsByBytes &byBytes, const std::optional<json::JsonRawString> &raw,
+                   qint32 row, QByteArrayView item) {
+    if (!raw) return LibraryGroupIndex::none;
+    if (const auto known = byBytes.constFind(raw->bytes); known != byBytes.constEnd()) return *known;
+    QString text = raw->text();
     // As the record keeps it (as far as a screen shows it).
-    if (text->size() > kDisplayTextLimit) *text = boundedDisplayText(std::move(*text));
-    const auto found = part.textIndex.constFind(*text);
-    if (found != part.textIndex.constEnd()) return *found;
-    const qint32 at = qint32(part.texts.size());
-    part.texts.append(*text);
-    part.textIndex.insert(*text, at);
-    part.firstRows.append(row);
-    part.firstItems.append(item);
+    if (text.size() > kDisplayTextLimit) text = boundedDisplayText(std::move(text));
+    qint32 at = 0;
+    if (const auto found = part.textIndex.constFind(text); found != part.textIndex.constEnd()) {
+        at = *found;
+    } else {
+        at = qint32(part.texts.size());
+        part.texts.append(text);
+        part.textIndex.insert(text, at);
+        part.firstRows.append(row);
+        part.firstItems.append(item.toByteArray());
+    }
+    byBytes.insert(raw->bytes, at);
     return at;
 }
 
 // One map of the list: its id, artist and album as the record reads them
 // (the id in text form, the others text only, null as absent). False when
-// it does not read so.
-bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
+// it does not read so. Strings are checked in passing and left in the
+// bytes; only an id is copied, and only a text not met before is read.
+bool scanItem(json::JsonByteScanner &scan, ScannedPart &part, TextsByBytes &byBytes) {
     const char *begin = scan.position();
-    std::optional<QString> id, artist, album;
+    std::optional<json::JsonRawString> id, artist, album;
+    std::optional<QString> otherId;  // an id that is not a string, in text form
     bool seen[3] = {false, false, false};
     scan.expect('{');
     if (!scan.take('}')) {
@@ -65,21 +80,22 @@ bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
             if (std::exchange(seen[int(field)], true)) return false;  // a repeated key
             const char next = scan.peek();
             if (next == '[' || next == '{') return false;
-            json::JsonScalar value = scan.scalar();
+            if (next == '"') {
+                const json::JsonRawString raw = scan.rawString();
+                if (scan.failed()) return false;
+                (field == Field::id ? id : field == Field::artist ? artist : album) = raw;
+                continue;
+            }
+            const json::JsonScalar value = scan.scalar();
             if (scan.failed()) return false;
             if (value.type == QJsonValue::Null) continue;
-            if (field == Field::id) {
-                id = value.type == QJsonValue::String ? std::optional<QString>(std::move(value.text))
-                                                      : json::readTextForm(value.toJsonValue());
-            } else {
-                if (value.type != QJsonValue::String) return false;  // the record throws
-                (field == Field::artist ? artist : album) = std::move(value.text);
-            }
+            if (field != Field::id) return false;  // not text: the record throws
+            otherId = json::readTextForm(value.toJsonValue());
         } while (!scan.failed() && scan.take(','));
         scan.expect('}');
     }
     if (scan.failed()) return false;
-    if (!id) {
+    if (!id && !otherId) {
         ++part.withoutId;
         return true;
     }
@@ -87,10 +103,11 @@ bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
     const qint32 row = qint32(part.rows.size());
     Row r;
     r.idStart = qint32(part.ids.size());
-    r.idLength = qint32(id->size());
-    part.ids.append(*id);
-    r.artist = textIndexOf(part, artist, row, item);
-    r.album = textIndexOf(part, album, row, item);
+    if (id) id->appendTo(part.ids);
+    else part.ids.append(*otherId);
+    r.idLength = qint32(part.ids.size()) - r.idStart;
+    r.artist = textIndexOf(part, byBytes, artist, row, item);
+    r.album = textIndexOf(part, byBytes, album, row, item);
     part.rows.append(r);
     return true;
 }
@@ -99,6 +116,7 @@ bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
 
 ScannedPart scanPart(QByteArrayView items) {
     ScannedPart part;
+    TextsByBytes byBytes;
     json::JsonByteScanner scan(items);
     if (scan.atEnd()) return part;
     do {
@@ -106,21 +124,12 @@ ScannedPart scanPart(QByteArrayView items) {
             scan.skipValue();  // not a map
             continue;
         }
-        if (!scanItem(scan, part)) {
+        if (!scanItem(scan, part, byBytes)) {
             part.failed = true;
             return part;
         }
     } while (scan.take(','));
     part.failed = scan.failed() || !scan.atEnd();
-    // The first record of each text, by this reader: most texts are the
-    // first of their own in one stretch only.
-    part.firstTracks.reserve(part.firstItems.size());
-    for (qsizetype i = 0; i < part.firstItems.size() && !part.failed; ++i) {
-        std::optional<Track> track = Track::fromJsonItem(part.firstItems.at(i));
-        if (!track) part.failed = true;
-        else part.firstTracks.append(*std::move(track));
-    }
-    part.firstItems = QList<QByteArrayView>();
     return part;
 }
 
@@ -174,9 +183,8 @@ void IndexJoiner::add(ScannedPart &&part) {
         _index.texts.append(part.texts.at(i));
         _textIndex.insert(part.texts.at(i), at);
         toIndex[size_t(i)] = at;
-        _index.firstTracks.insert(rowBase + part.firstRows.at(i), std::move(part.firstTracks[i]));
+        _index.firstItems.insert(rowBase + part.firstRows.at(i), std::move(part.firstItems[i]));
     }
-    _index.rows.reserve(_index.rows.size() + part.rows.size());
     for (Row row : std::as_const(part.rows)) {
         row.idStart += idBase;
         if (row.artist != LibraryGroupIndex::none) row.artist = toIndex[size_t(row.artist)];

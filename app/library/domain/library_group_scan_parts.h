@@ -25,8 +25,7 @@ struct ScannedPart {
     QStringList texts;
     QHash<QString, qint32> textIndex;
     QList<qint32> firstRows;             // a text's first row
-    QList<QByteArrayView> firstItems;    // that row's item
-    QList<Track> firstTracks;            // and its record (read last)
+    QList<QByteArray> firstItems;        // that row's item, copied
     int withoutId = 0;
     bool failed = false;
 };

@@ -6,18 +6,24 @@
 #include "core/json/json_byte_scanner.h"
 #include "library/domain/library_group_scan_parts.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace moravine {
 
@@ -69,7 +75,9 @@ struct LibraryGroupStream::State {
     enum class Stage { head, list, tail, whole };
 
     explicit State(qsizetype stretch) : stretchBytes(std::max<qsizetype>(1, stretch)) {
-        pool.setMaxThreadCount(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+        // As many readers as the process may run at once (up to 8): more only
+        // contend with the transfer for the same processors.
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
         cutter = std::thread([this] { run(); });
     }
 
@@ -124,7 +132,7 @@ struct LibraryGroupStream::State {
             return;
         }
         case Stage::list:
-            if (failed) return;  // read no further
+            if (failed || partFailed) return;  // read no further
             pending += piece;
             cut();
             return;
@@ -145,51 +153,118 @@ struct LibraryGroupStream::State {
         const char *data = pending.constData();
         const qsizetype end = pending.size();
         qsizetype p = scanned;
-        while (p < end) {
+        bool done = false;
+        while (p < end && !done) {
+            // Sixteen-byte loads find the few bytes that matter; a block with
+            // a backslash in or just before it goes byte by byte.
+            if (end - p >= kBlock && !(p > 0 && data[p - 1] == '\\') && followBlock(data, p, &done)) {
+                p += kBlock;
+                continue;
+            }
+            p = followBytes(data, p, std::min(end, p + kBlock), &done);
+        }
+        if (done) return;
+        scanned = p;
+        if (stretchStart > 0) {
+            // The stretches handed over share the old bytes; the rest is copied,
+            // with room for the next stretch's pieces (so that it is not
+            // grown piece by piece).
+            QByteArray rest;
+            rest.reserve(end - stretchStart + stretchBytes + kPieceRoom);
+            rest.append(data + stretchStart, end - stretchStart);
+            pending = std::move(rest);
+            scanned -= stretchStart;
+            stretchStart = 0;
+        }
+    }
+
+    static constexpr qsizetype kBlock = 64;
+    static constexpr qsizetype kPieceRoom = 128 * 1024;
+
+    // One byte outside a string that may matter, at `p`; true when the list
+    // has ended (closed, or a fault).
+    bool structural(const char *data, qsizetype p) {
+        const char c = data[p];
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                if (c == ']') close(p);
+                else failed = true;
+                return true;
+            }
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            sawComma = true;
+            if (p - stretchStart >= stretchBytes) {
+                handOver(pending, stretchStart, p);
+                stretchStart = p + 1;
+            }
+        }
+        return false;
+    }
+
+    // Follows the nesting over [p, limit) byte by byte; where it stopped.
+    qsizetype followBytes(const char *data, qsizetype p, qsizetype limit, bool *done) {
+        while (p < limit) {
             if (inString) {
                 // To the closing quote: the next one not escaped by an odd
                 // run of backslashes. The string began in these bytes (a
                 // stretch ends only between items), so the run is in them.
-                const char *quote = static_cast<const char *>(std::memchr(data + p, '"', size_t(end - p)));
-                if (!quote) {
-                    p = end;
-                    break;
-                }
+                const char *quote = static_cast<const char *>(std::memchr(data + p, '"', size_t(limit - p)));
+                if (!quote) return limit;
                 const char *run = quote;
                 while (run[-1] == '\\') --run;
                 p = quote - data + 1;
                 if ((quote - run) % 2 == 0) inString = false;
                 continue;
             }
-            const char c = data[p];
-            if (c == '"') {
-                inString = true;
-            } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (depth == 0) {
-                    if (c == ']') close(p);
-                    else failed = true;
-                    return;
-                }
-                --depth;
-            } else if (c == ',' && depth == 0) {
-                sawComma = true;
-                if (p - stretchStart >= stretchBytes) {
-                    handOver(pending, stretchStart, p);
-                    stretchStart = p + 1;
-                }
+            if (data[p] == '"') inString = true;
+            else if (structural(data, p)) {
+                *done = true;
+                return p;
             }
             ++p;
         }
-        scanned = p;
-        if (stretchStart > 0) {
-            // The stretches handed over share the old bytes; the rest is copied.
-            pending = QByteArray(data + stretchStart, end - stretchStart);
-            scanned -= stretchStart;
-            stretchStart = 0;
+        return p;
+    }
+
+    // The same over the block at `p` at once, when it holds no backslash
+    // (false, nothing followed, when it does): the quotes' running parity
+    // tells which bytes are in a string.
+    bool followBlock(const char *data, qsizetype p, bool *done) {
+#if defined(__SSE2__)
+        quint64 quotes = 0, backslashes = 0, marks = 0;
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), comma = _mm_set1_epi8(',');
+        const __m128i openMap = _mm_set1_epi8('{'), closeMap = _mm_set1_epi8('}');
+        const __m128i openList = _mm_set1_epi8('['), closeList = _mm_set1_epi8(']');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p + 16 * i));
+            const auto bits = [](__m128i m) { return quint64(quint16(_mm_movemask_epi8(m))); };
+            quotes |= bits(_mm_cmpeq_epi8(chunk, quote)) << (16 * i);
+            backslashes |= bits(_mm_cmpeq_epi8(chunk, backslash)) << (16 * i);
+            const __m128i brackets = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, openMap), _mm_cmpeq_epi8(chunk, closeMap)),
+                                                  _mm_or_si128(_mm_cmpeq_epi8(chunk, openList), _mm_cmpeq_epi8(chunk, closeList)));
+            marks |= bits(_mm_or_si128(brackets, _mm_cmpeq_epi8(chunk, comma))) << (16 * i);
         }
-        joinReady();
+        if (backslashes) return false;
+        quint64 inside = quotes;  // set from an opening quote up to its closing one (excluded)
+        for (int shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
+        if (inString) inside = ~inside;
+        inString = (inside >> 63) & 1;
+        for (quint64 outside = marks & ~inside; outside; outside &= outside - 1) {
+            if (structural(data, p + std::countr_zero(outside))) {
+                *done = true;
+                return true;
+            }
+        }
+        return true;
+#else
+        Q_UNUSED(data);
+        Q_UNUSED(p);
+        Q_UNUSED(done);
+        return false;
+#endif
     }
 
     // The list's "]" at `at`: its last items, and what follows it.
@@ -204,27 +279,24 @@ struct LibraryGroupStream::State {
         stretchStart = 0;
     }
 
+    // A stretch to a worker, which reads it and joins what it read in list
+    // order with those before it (the worker that reads the next one in
+    // order joins it and any read after it that wait), so that the cutter
+    // only cuts and the list is joined while the rest is in transit.
     void handOver(const QByteArray &bytes, qsizetype from, qsizetype to) {
-        auto promise = std::make_shared<std::promise<ScannedPart>>();
-        parts.push_back(promise->get_future());
-        pool.start([promise, bytes, from, to] {
-            promise->set_value(group_scan::scanPart(QByteArrayView(bytes).sliced(from, to - from)));
+        const qsizetype number = handedOver++;
+        pool.start([this, bytes, from, to, number] {
+            ScannedPart part = group_scan::scanPart(QByteArrayView(bytes).sliced(from, to - from));
+            std::lock_guard lock(joinMutex);
+            if (part.failed) partFailed = true;
+            if (partFailed) return;
+            readParts.emplace(number, std::move(part));
+            while (!readParts.empty() && readParts.begin()->first == joinedCount) {
+                joiner.add(std::move(readParts.begin()->second));
+                readParts.erase(readParts.begin());
+                ++joinedCount;
+            }
         });
-    }
-
-    // The stretches read so far, in list order, joined while the rest is in
-    // transit.
-    void joinReady() {
-        while (!failed && !parts.empty() &&
-               parts.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            joinNext();
-    }
-
-    void joinNext() {
-        ScannedPart part = parts.front().get();
-        parts.pop_front();
-        if (part.failed) failed = true;
-        else joiner.add(std::move(part));
     }
 
     // Handed over by feed().
@@ -247,9 +319,16 @@ struct LibraryGroupStream::State {
     bool sawComma = false;
     bool failed = false;
 
-    QThreadPool pool;
-    std::deque<std::future<ScannedPart>> parts;  // handed over, not yet joined
+    qsizetype handedOver = 0;    // stretches handed to the workers
+
+    // The workers' (under joinMutex).
+    std::mutex joinMutex;
+    std::map<qsizetype, ScannedPart> readParts;  // read, waiting for one before them
+    qsizetype joinedCount = 0;
+    std::atomic<bool> partFailed = false;  // a stretch did not read (the cutter stops too)
     group_scan::IndexJoiner joiner;
+
+    QThreadPool pool;
     std::thread cutter;
 };
 
@@ -274,8 +353,8 @@ std::optional<LibraryGroupIndex> LibraryGroupStream::finish() {
         return LibraryGroupIndex::fromJsonBody(body);
     }
     if (s.failed || s.stage != State::Stage::tail) return std::nullopt;
-    while (!s.failed && !s.parts.empty()) s.joinNext();
-    if (s.failed) return std::nullopt;
+    s.pool.waitForDone();
+    if (s.partFailed || s.joinedCount != s.handedOver) return std::nullopt;
     // What surrounds the list, read as a reply whose list is empty: its
     // other members, no second list of tracks, nothing after the map.
     const QByteArray outline = s.head + ']' + s.tail;

@@ -30,7 +30,9 @@ namespace moravine {
 class LibraryGroupStream {
 public:
     // Stretches of about `stretchBytes` are read at once.
-    static constexpr qsizetype defaultStretchBytes = 4 * 1024 * 1024;
+    // (Small enough that a stretch's bytes stay below kOwnMappingFrom: the
+    // heap reuses them from one stretch to the next.)
+    static constexpr qsizetype defaultStretchBytes = 256 * 1024;
     explicit LibraryGroupStream(qsizetype stretchBytes = defaultStretchBytes);
     ~LibraryGroupStream();
     LibraryGroupStream(const LibraryGroupStream &) = delete;

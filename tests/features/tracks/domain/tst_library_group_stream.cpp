@@ -19,10 +19,10 @@ QString describe(const LibraryGroupIndex &index) {
     for (qsizetype row = 0; row < index.size(); ++row)
         out << QStringLiteral("%1:%2:%3").arg(index.idAt(row)).arg(index.rows.at(row).artist).arg(index.rows.at(row).album);
     out << index.texts.join(QLatin1Char('|'));
-    QList<qint32> firstRows = index.firstTracks.keys();
+    QList<qint32> firstRows = index.firstRows();
     std::sort(firstRows.begin(), firstRows.end());
     for (const qint32 row : firstRows) {
-        const Track &t = index.firstTracks.value(row, Track({}, {}));
+        const Track t = index.firstTrack(row).value_or(Track(QStringLiteral("(no record)"), {}));
         out << QStringLiteral("%1=%2/%3/%4/%5/%6/%7")
                    .arg(row)
                    .arg(t.id, t.title, t.artist.value_or(QStringLiteral("-")), t.album.value_or(QStringLiteral("-")),
@@ -99,6 +99,34 @@ private slots:
             QCOMPARE(describe(streamed(body, everyByte(body), stretch)), expected);
     }
 
+    // Long items whose strings hold escaped quotes and backslashes at every
+    // place within the cutter's blocks of bytes (it looks at many bytes at
+    // once where no backslash is near), and an escape cut between pieces:
+    // pieces of several sizes give what the whole body gives.
+    void escapesAtEveryPlaceOfABlock() {
+        QByteArray body = R"({"tracks":[)";
+        for (int i = 0; i < 140; ++i) {
+            if (i) body += ',';
+            const QByteArray pad(i % 70, 'x');
+            body += "{\"id\":\"t" + QByteArray::number(i) + "\",\"title\":\"" + pad + "\\\"],{\\\\\"," +
+                    "\"artist\":\"" + pad + "\\\\\\\"A" + QByteArray::number(i % 5) + "\\\\\"," +
+                    "\"album\":\"[\\u00e9" + pad + "\xe8\x97\x8d" + QByteArray::number(i % 7) + "\"}";
+        }
+        body += R"(],"total":140})";
+        const std::optional<LibraryGroupIndex> whole = LibraryGroupIndex::fromJsonBody(body);
+        QVERIFY(whole);
+        QCOMPARE(whole->size(), 140);
+        QCOMPARE(whole->texts.size(), 70 + 70);
+        const QString expected = describe(whole);
+        for (const qsizetype piece : {1, 7, 63, 64, 65, 129, 1000, 4096}) {
+            QList<qsizetype> cuts;
+            for (qsizetype at = piece; at < body.size(); at += piece) cuts << at;
+            for (const qsizetype stretch : {qsizetype(1), qsizetype(3000), LibraryGroupStream::defaultStretchBytes})
+                QVERIFY2(describe(streamed(body, cuts, stretch)) == expected,
+                         qPrintable(QStringLiteral("pieces of %1, stretches of %2").arg(piece).arg(stretch)));
+        }
+    }
+
     // A large list in pieces of the size a socket hands over, read in
     // several stretches on several workers: texts that repeat across
     // stretches are held once, each with the first record of the list.
@@ -138,8 +166,6 @@ private slots:
         QTest::newRow("a second list of tracks") << QByteArray(R"({"tracks":[{"id":"a1"}],"tracks":[]})");
         QTest::newRow("an artist that is a number") << QByteArray(R"({"tracks":[{"id":"a1","artist":7}]})");
         QTest::newRow("a repeated id") << QByteArray(R"({"tracks":[{"id":"a1","id":"a2"}]})");
-        QTest::newRow("a first record of the wrong type")
-            << QByteArray(R"({"tracks":[{"id":"a1","artist":"Blue","title":5}]})");
         QTest::newRow("a lone surrogate") << QByteArray(R"({"tracks":[{"id":"a1","artist":"\ud83c"}]})");
         QTest::newRow("broken UTF-8") << QByteArray("{\"tracks\":[{\"id\":\"a1\",\"artist\":\"\xc3(\"}]}");
         QTest::newRow("trailing bytes") << QByteArray(R"({"tracks":[{"id":"a1"}]} x)");
