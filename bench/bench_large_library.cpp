@@ -43,6 +43,7 @@
 //   cmake --build build/rel --target bench_large_library -j4
 //   build/rel/bench/bench_large_library [seconds per window, default 30] [large size, default 100000]
 
+#include "core/diagnostics/process_heap.h"
 #include "core/media/media_engine.h"
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
@@ -499,6 +500,7 @@ int main(int argc, char *argv[]) {
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
         prepareIsolatedEnvironment();
+        settleProcessHeap();  // as the app's main does
         QGuiApplication app(argc, argv);
         const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));
         const int windowMs = windowAt > 0 && windowAt + 1 < args.size() ? args.at(windowAt + 1).toInt() : 30000;
