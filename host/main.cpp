@@ -3,7 +3,6 @@
 #include "host_window.h"
 #include "single_instance.h"
 
-#include "core/diagnostics/process_heap.h"
 #include "main/app_entry.h"
 
 #include <QFile>
@@ -27,7 +26,7 @@ QByteArray mappedFiles() {
 // by the first player, never on the way to the first frame), preloads the
 // glass shader, installs the log sink and loads the root view.
 int main(int argc, char *argv[]) {
-    moravine::settleProcessHeap();
+    moravine::prepareProcessHeap();
     // The terminal shows only what is really wrong; `--verbose` (or a
     // developer's QT_LOGGING_RULES) shows everything. The diagnostic log keeps
     // every line either way.
