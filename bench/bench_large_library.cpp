@@ -25,7 +25,8 @@
 //                     then Artists and Albums again, the list fetched:
 //                     goal: at most 1.5 x the 1,000-track figure
 //                     RSS just before Albums, at its cards and 5 s later
-//                     goal: after at most 1.3 x before
+//                     goal: after at most 1.3 x before; what it is made
+//                     of (anonymous, file-backed, the heap in use and free)
 //                     (wall time: the fake server's whole-list reply is
 //                     made before the run, so it takes in the transfer and
 //                     the app reading and grouping it on workers;
@@ -42,6 +43,7 @@
 //   cmake --build build/rel --target bench_large_library -j4
 //   build/rel/bench/bench_large_library [seconds per window, default 30] [large size, default 100000]
 
+#include "core/diagnostics/process_heap.h"
 #include "core/media/media_engine.h"
 #include "core/providers/provider_container.h"
 #include "features/player/application/player_controller.h"
@@ -72,6 +74,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <clocale>
@@ -99,6 +102,31 @@ long residentKiBOf(const QString &statusPath) {
 
 // This process's.
 long residentKiB() { return residentKiBOf(QStringLiteral("/proc/self/status")); }
+
+// What this process's resident memory is made of, in MiB: anonymous and
+// file-backed pages (smaps_rollup), and of the heap (every arena) what is
+// in use, what is free but kept, and what is in chunks of their own
+// mappings. "rss=..,anon=..,file=..,heap_used=..,heap_free=..,heap_mapped=..".
+QString memoryBreakdown() {
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    long rss = 0, anon = 0;
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            const auto value = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong(); };
+            if (line.startsWith("Rss:")) rss = value();
+            else if (line.startsWith("Anonymous:")) anon = value();
+        }
+    }
+    const auto mib = [](double kib) { return QString::number(kib / 1024.0, 'f', 1); };
+    QString out = QStringLiteral("rss=%1,anon=%2,file=%3").arg(mib(rss), mib(anon), mib(rss - anon));
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    out += QStringLiteral(",heap_used=%1,heap_free=%2,heap_mapped=%3")
+               .arg(mib(double(heap.uordblks) / 1024.0), mib(double(heap.fordblks) / 1024.0),
+                    mib(double(heap.hblkhd) / 1024.0));
+#endif
+    return out;
+}
 
 // CPU time of the whole process so far, in seconds.
 double processCpuSeconds() {
@@ -358,13 +386,22 @@ int measure(int size, int windowMs) {
     };
     clearRequests();
     const long rssBeforeAlbums = residentKiB();
+    put("memory_before_albums", memoryBreakdown());
     perfControl("albums", "enable");
     put("albums_ms", QString::number(openGroups(QStringLiteral("/albums"))));
     perfControl("albums", "disable");
     const long rssAlbums = residentKiB();
+    put("memory_albums", memoryBreakdown());
     put("albums_requests", QString::number(requestCount()));
     runFor(5000);
     const long rssAlbumsLater = residentKiB();
+    put("memory_albums_5s", memoryBreakdown());
+#if defined(__GLIBC__)
+    if (qEnvironmentVariableIntValue("BENCH_TRIM")) {
+        malloc_trim(0);
+        put("memory_albums_trimmed", memoryBreakdown());
+    }
+#endif
     put("rss_before_albums_mib", number(double(rssBeforeAlbums) / 1024.0, 1));
     put("rss_albums_mib", number(double(rssAlbums) / 1024.0, 1));
     put("rss_albums_5s_mib", number(double(rssAlbumsLater) / 1024.0, 1));
@@ -463,6 +500,7 @@ int main(int argc, char *argv[]) {
     const qsizetype sizeAt = args.indexOf(QStringLiteral("--size"));
     if (sizeAt > 0 && sizeAt + 1 < args.size()) {
         prepareIsolatedEnvironment();
+        settleProcessHeap();  // as the app's main does
         QGuiApplication app(argc, argv);
         const qsizetype windowAt = args.indexOf(QStringLiteral("--window-ms"));
         const int windowMs = windowAt > 0 && windowAt + 1 < args.size() ? args.at(windowAt + 1).toInt() : 30000;
@@ -523,5 +561,8 @@ int main(int argc, char *argv[]) {
     row("  the fake server process (MiB)", "server_rss_mib", QString());
     row("  after / before", "rss_albums_ratio",
         QStringLiteral("<= 1.3: %1").arg(num(big, "rss_albums_ratio") <= 1.3 ? "OK" : "OVER"));
+    // What the memory is made of (MiB), per library size.
+    for (const char *key : {"memory_before_albums", "memory_albums", "memory_albums_5s"})
+        std::printf("%s\n  1,000: %s\n  %d: %s\n", key, qPrintable(value(small, key)), large, qPrintable(value(big, key)));
     return 0;
 }

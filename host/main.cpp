@@ -26,6 +26,7 @@ QByteArray mappedFiles() {
 // by the first player, never on the way to the first frame), preloads the
 // glass shader, installs the log sink and loads the root view.
 int main(int argc, char *argv[]) {
+    moravine::prepareProcessHeap();
     // The terminal shows only what is really wrong; `--verbose` (or a
     // developer's QT_LOGGING_RULES) shows everything. The diagnostic log keeps
     // every line either way.

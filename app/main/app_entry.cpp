@@ -2,6 +2,7 @@
 
 #include "core/artwork/artwork_image_provider.h"
 #include "core/diagnostics/diagnostics_platform.h"
+#include "core/diagnostics/process_heap.h"
 #include "core/diagnostics/redaction.h"
 #include "core/diagnostics/terminal_output.h"
 #include "core/input/cursor_blink_limiter.h"
@@ -84,6 +85,8 @@ public:
 }  // namespace
 
 bool mediaLibraryLoaded() { return MediaEngine::libmpvLoaded(); }
+
+void prepareProcessHeap() { settleProcessHeap(); }
 
 void installLogOutput(bool verbose) {
     setTerminalVerbosity(verbose ? TerminalVerbosity::verbose : TerminalVerbosity::quiet);

@@ -21,6 +21,10 @@ class BinaryMessenger;
 // diagnostic log keeps every line either way.
 void installLogOutput(bool verbose);
 
+// How the heap hands memory back (settleProcessHeap), set first thing at
+// start-up, before the process has threads.
+void prepareProcessHeap();
+
 // The version this build of the program is, as `moravine --version` prints
 // it and the update check compares it.
 QString appVersion();

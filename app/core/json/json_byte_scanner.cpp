@@ -3,7 +3,12 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace moravine::json {
 
@@ -34,6 +39,30 @@ int hex4(const char *p) {
     return value;
 }
 
+// Where a run of plain string bytes from `p` ends: at the first '"', '\\',
+// control character or byte of 0x80 and above, or at `end`. Sixteen bytes
+// at a time where the processor offers it: most of a reply is such runs.
+const char *plainRunEnd(const char *p, const char *end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Signed: bytes of 0x80 and above compare below the space too.
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                          _mm_cmplt_epi8(chunk, space));
+        if (const int mask = _mm_movemask_epi8(stop)) return p + std::countr_zero(unsigned(mask));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
+    }
+    return end;
+}
+
 void appendUtf8(QByteArray &out, char32_t code) {
     if (code < 0x80) {
         out.append(char(code));
@@ -60,16 +89,8 @@ QByteArrayView JsonByteScanner::key() {
         return {};
     }
     const char *start = ++_p;
-    while (_p < _end) {
-        const auto c = static_cast<unsigned char>(*_p);
-        if (c == '"') break;
-        if (c == '\\' || c < 0x20 || c >= 0x80) {
-            fail();
-            return {};
-        }
-        ++_p;
-    }
-    if (_p == _end) {
+    _p = plainRunEnd(_p, _end);
+    if (_p == _end || *_p != '"') {
         fail();
         return {};
     }
@@ -126,13 +147,14 @@ void JsonByteScanner::utf8Sequence() {
     _p += length;
 }
 
-void JsonByteScanner::string(QString *out) {
+void JsonByteScanner::string(QString *out, JsonRawString *raw) {
     const char *start = ++_p;  // after the opening quote
     bool ascii = true;
     QByteArray unescaped;       // used once an escape is met
     const char *copiedUpTo = start;
     bool escaped = false;
     while (true) {
+        _p = plainRunEnd(_p, _end);
         if (_p == _end) {
             fail();
             return;
@@ -149,10 +171,7 @@ void JsonByteScanner::string(QString *out) {
             if (_failed) return;
             continue;
         }
-        if (c != '\\') {
-            ++_p;
-            continue;
-        }
+        // A backslash.
         if (_end - _p < 2) {
             fail();
             return;
@@ -199,6 +218,7 @@ void JsonByteScanner::string(QString *out) {
         _p += length;
         copiedUpTo = _p;
     }
+    if (raw) *raw = JsonRawString{QByteArrayView(start, _p - start), escaped, ascii};
     if (out) {
         if (escaped) {
             unescaped.append(copiedUpTo, _p - copiedUpTo);
@@ -210,6 +230,30 @@ void JsonByteScanner::string(QString *out) {
         }
     }
     ++_p;  // the closing quote
+}
+
+JsonRawString JsonByteScanner::rawString() {
+    JsonRawString raw;
+    if (peek() != '"') {
+        fail();
+        return raw;
+    }
+    string(nullptr, &raw);
+    return raw;
+}
+
+QString JsonRawString::text() const {
+    if (!escaped) return ascii ? QString::fromLatin1(bytes.data(), bytes.size()) : QString::fromUtf8(bytes);
+    // The string read again with its quotes (it was read whole before).
+    JsonByteScanner again(QByteArrayView(bytes.data() - 1, bytes.size() + 2));
+    QString text;
+    again.string(&text, nullptr);
+    return text;
+}
+
+void JsonRawString::appendTo(QString &out) const {
+    if (!escaped && ascii) out.append(QLatin1StringView(bytes.data(), bytes.size()));
+    else out.append(text());
 }
 
 void JsonByteScanner::literal(const char *word, qsizetype length) {
@@ -234,7 +278,7 @@ JsonScalar JsonByteScanner::scalar() {
     switch (peek()) {
     case '"':
         value.type = QJsonValue::String;
-        string(&value.text);
+        string(&value.text, nullptr);
         return value;
     case 't':
         literal("true", 4);
@@ -272,17 +316,21 @@ JsonScalar JsonByteScanner::scalar() {
 
 void JsonByteScanner::skipNumber() {
     const char *start = _p;
-    skipNumberText();
+    bool exponent = false;
+    skipNumberText(&exponent);
     if (failed()) return;
     // A number beyond the range of a double (1e+0808) is one the document
     // parser refuses, and with it the whole body: so does the scanner, so
-    // both readers give one answer for it.
+    // both readers give one answer for it. Only an exponent or some 300
+    // digits reach that far.
+    constexpr qsizetype kDigitsWithinRange = 300;
+    if (!exponent && _p - start < kDigitsWithinRange) return;
     bool inRange = false;
     QByteArray::fromRawData(start, _p - start).toDouble(&inRange);
     if (!inRange) fail();
 }
 
-void JsonByteScanner::skipNumberText() {
+void JsonByteScanner::skipNumberText(bool *exponent) {
     if (_p < _end && *_p == '-') ++_p;
     if (_p == _end || !isDigit(*_p)) return fail();
     if (*_p == '0')
@@ -295,6 +343,7 @@ void JsonByteScanner::skipNumberText() {
         while (_p < _end && isDigit(*_p)) ++_p;
     }
     if (_p < _end && (*_p == 'e' || *_p == 'E')) {
+        *exponent = true;
         ++_p;
         if (_p < _end && (*_p == '+' || *_p == '-')) ++_p;
         if (_p == _end || !isDigit(*_p)) return fail();
@@ -306,7 +355,7 @@ void JsonByteScanner::skipValueAt(int depth) {
     const char c = peek();
     switch (c) {
     case '"':
-        string(nullptr);
+        string(nullptr, nullptr);
         return;
     case 't': return literal("true", 4);
     case 'f': return literal("false", 5);
@@ -320,7 +369,7 @@ void JsonByteScanner::skipValueAt(int depth) {
         while (!_failed) {
             if (c == '{') {
                 if (peek() != '"') return fail();
-                string(nullptr);
+                string(nullptr, nullptr);
                 expect(':');
             }
             skipValueAt(depth + 1);

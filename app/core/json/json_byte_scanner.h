@@ -42,6 +42,18 @@ struct JsonScalar {
     QJsonValue toJsonValue() const;
 };
 
+// A string as it stands between its quotes, not yet read into text: for
+// a reader that compares or hashes the bytes first and reads only the texts
+// it has not met (the same bytes are always the same text).
+struct JsonRawString {
+    QByteArrayView bytes;  // in the scanner's bytes
+    bool escaped = false;  // holds an escape
+    bool ascii = true;     // holds only ASCII bytes
+    QString text() const;
+    // The text appended to `out` (plain ASCII without a copy of its own).
+    void appendTo(QString &out) const;
+};
+
 class JsonByteScanner {
 public:
     explicit JsonByteScanner(QByteArrayView bytes) : _p(bytes.data()), _end(bytes.data() + bytes.size()) {}
@@ -80,6 +92,8 @@ public:
     // A string, an integer, true, false or null; fails on a list, a map or
     // any number it does not read exactly.
     JsonScalar scalar();
+    // A string, checked, its bytes left in the body; fails on anything else.
+    JsonRawString rawString();
     // Passes over one value of any kind, checking it.
     void skipValue() { skipValueAt(0); }
 
@@ -98,13 +112,15 @@ private:
     void skipSpace() {
         while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
     }
-    // At the opening quote: reads the string into *out (when given).
-    void string(QString *out);
+    friend struct JsonRawString;
+    // At the opening quote: reads the string into *out and tells where its
+    // bytes are in *raw (each when given).
+    void string(QString *out, JsonRawString *raw);
     // One UTF-8 sequence at _p (its lead byte is 0x80 or above).
     void utf8Sequence();
     void skipValueAt(int depth);
     void skipNumber();
-    void skipNumberText();
+    void skipNumberText(bool *exponent);
     void literal(const char *word, qsizetype length);
 
     const char *_p;

@@ -25,9 +25,10 @@ bool isReservedInvalidHost(const QUrl &url) {
     return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
 }
 
-// A call whose length depends on a file: a download or an upload of one.
+// A call whose length depends on a file: a download to one or an upload of
+// one (a body handed over piece by piece has the usual limits).
 bool streamsFile(const HttpRequest &request) {
-    return request.download ||
+    return (request.download && !request.download->path.isEmpty()) ||
            std::any_of(request.multipart.cbegin(), request.multipart.cend(),
                        [](const HttpMultipartField &field) { return !field.filePath.isEmpty(); });
 }

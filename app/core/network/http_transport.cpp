@@ -157,12 +157,14 @@ namespace {
 
 // The file an accepted reply streams into. Without `append` the content
 // goes to a temporary file that replaces the target only on commit, so a
-// download that fails halfway leaves the old file in place.
+// download that fails halfway leaves the old file in place. A target
+// without a path has no file: each piece only goes to its onChunk.
 class DownloadFile {
 public:
     explicit DownloadFile(HttpDownloadTarget target) : _target(std::move(target)) {}
 
-    bool isOpen() const { return _device != nullptr; }
+    bool isOpen() const { return _device != nullptr || _openWithoutFile; }
+    bool hasFile() const { return !_target.path.isEmpty(); }
 
     // Lets the caller look at the accepted reply first (HttpDownloadTarget::onAccepted).
     bool accept(int status, QNetworkReply *reply) {
@@ -177,6 +179,10 @@ public:
 
     // False with `error` set when the file cannot be made ready.
     bool open(QString *error) {
+        if (!hasFile()) {
+            _openWithoutFile = true;
+            return true;
+        }
         QDir().mkpath(QFileInfo(_target.path).absolutePath());
         if (_target.append) {
             auto file = std::make_unique<QFile>(_target.path);
@@ -195,6 +201,10 @@ public:
     }
 
     bool write(const QByteArray &data, QString *error) {
+        if (!hasFile()) {
+            if (_target.onChunk) _target.onChunk(data);
+            return true;
+        }
         if (_device->write(data) != data.size()) return failed(*_device, error);
         if (_target.onChunk) _target.onChunk(data);
         return true;
@@ -203,6 +213,7 @@ public:
     // Everything is on disk: the buffered rest flushed, the file closed (the
     // replacement renamed over the target). A full disk shows here.
     bool commit(QString *error) {
+        if (!hasFile()) return true;
         // Flushed here, not left to commit(): Qt 6.4's QSaveFile::commit()
         // does not report a failure of that last flush.
         if (!_device->flush()) {
@@ -218,6 +229,7 @@ public:
     // The download failed: a replacement is thrown away, an appended file
     // keeps what was written (the next attempt cuts it back).
     void discard() {
+        _openWithoutFile = false;
         if (_replacement) _replacement->cancelWriting();
         if (_appended) _appended->close();
     }
@@ -232,6 +244,7 @@ private:
     std::unique_ptr<QFile> _appended;
     std::unique_ptr<QSaveFile> _replacement;
     QFileDevice *_device = nullptr;
+    bool _openWithoutFile = false;
 };
 
 }  // namespace
@@ -279,7 +292,7 @@ public:
     HopResult result() {
         if (!_abortKind) decide();
         // readyRead may not have run for the last piece before finished.
-        if (_reply->bytesAvailable() > 0 && !_abortKind) take(_reply->readAll());
+        if (_reply->bytesAvailable() > 0 && !_abortKind) takeAvailable();
         const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QNetworkReply::NetworkError error = _reply->error();
         bool complete = !_abortKind && status > 0 && isResponseError(error);
@@ -394,7 +407,7 @@ private:
         QObject::connect(_reply, &QNetworkReply::readyRead, _reply, [this] {
             enterReceiving();
             decide();
-            if (!_abortKind) take(_reply->readAll());
+            if (!_abortKind) takeAvailable();
         });
         QObject::connect(_reply, &QNetworkReply::downloadProgress, _reply, [this](qint64 received, qint64 total) {
             if (_reportProgress && _onReceive) _onReceive(received, total);
@@ -425,7 +438,7 @@ private:
                 return;
             }
             _streamToFile = true;
-            return;
+            if (_download->hasFile()) return;
         }
         bool announced = false;
         const qint64 length = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
@@ -452,10 +465,25 @@ private:
               QStringLiteral("Reply body larger than the limit of %1 bytes").arg(_settings.maxResponseBytes));
     }
 
+    // What the reply holds. Pieces handed to a reader as they come are taken
+    // 128 KiB at a time, so that it starts on the first while the rest is
+    // still being copied out of the reply (which holds all that arrived
+    // while this thread was busy), and the heap reuses their memory.
+    void takeAvailable() {
+        constexpr qint64 kPieceBytes = 128 * 1024;
+        if (_streamToFile && !_download->hasFile()) {
+            while (!_abortKind && _reply->bytesAvailable() > 0) take(_reply->read(kPieceBytes));
+            return;
+        }
+        take(_reply->readAll());
+    }
+
     void take(const QByteArray &data) {
         if (data.isEmpty()) return;
         _received += data.size();
-        if (_streamToFile) {
+        if (_streamToFile && !_download->hasFile() && exceedsLimit(_received)) {
+            refuseTooLarge();
+        } else if (_streamToFile) {
             QString error;
             if (!_download->write(data, &error)) abort(HttpFailureKind::unknown, error);
         } else if (exceedsLimit(_body.size() + data.size())) {

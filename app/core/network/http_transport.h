@@ -24,7 +24,13 @@
 //   nothing more of it is read. Downloads stream to their file instead.
 // - Downloads: the file is opened only once the status is accepted; see
 //   HttpDownloadTarget. Every write, the final flush and the close are
-//   checked, so a full disk fails the call.
+//   checked, so a full disk fails the call. A target without a path has no
+//   file: its onChunk is handed each piece of the accepted body as it
+//   arrives, for a caller that reads a large body while the rest is in
+//   transit (the body is not kept; the response comes back without it).
+//   Such a body counts against maxResponseBytes like one kept in memory;
+//   a reply cut off or failed halfway fails the call as usual, and a retry
+//   starts over with onAccepted, so the caller drops what it was handed.
 
 #include "core/network/http_failure.h"
 #include "core/network/http_request.h"

@@ -11,6 +11,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_transport.h"
+#include "library/domain/library_group_stream.h"
 
 #include <QHashFunctions>
 #include <QThreadPool>
@@ -335,20 +336,82 @@ LibraryGroupIndex groupIndexOf(const HttpResponseData &reply) {
     return LibraryGroupIndex::fromTracks(trackListOf(reply).tracks);
 }
 
+// The whole list as it arrives: the pieces of an accepted reply that says
+// it is large go to a stream of its own (one for each attempt), which reads
+// them on its threads while the rest is in transit, so the body itself is
+// never kept; a smaller one is kept and read once it is in.
+struct StreamedList {
+    // Below this a list is read at once: threads would cost more than they gain.
+    static constexpr qint64 kStreamFrom = 4 * 1024 * 1024;
+
+    HttpResponseData reply;  // the accepted reply, its body only when kept
+    std::shared_ptr<LibraryGroupStream> stream;
+
+    static HttpRequest request(const std::shared_ptr<StreamedList> &into, const HttpQueryItems &query) {
+        HttpRequest request = HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson);
+        HttpDownloadTarget pieces;  // no path: no file, the pieces only
+        pieces.onAccepted = [into](int status, const HttpHeaders &headers) -> std::optional<qint64> {
+            into->reply = HttpResponseData();
+            into->reply.statusCode = status;
+            into->reply.headers = headers;
+            bool announced = false;
+            const qint64 length = headers.value("Content-Length").trimmed().toLongLong(&announced);
+            const bool large = !announced || length >= kStreamFrom;
+            into->stream = large && isJsonContentType(headers.value("Content-Type"))
+                               ? std::make_shared<LibraryGroupStream>()
+                               : nullptr;
+            return 0;
+        };
+        pieces.onChunk = [into](const QByteArray &piece) {
+            if (into->stream) into->stream->feed(piece);
+            else into->reply.body += piece;
+        };
+        request.download = std::move(pieces);
+        return request;
+    }
+};
+
 QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpClient> client,
                                                           std::optional<QString> libraryId) {
     std::exception_ptr failure;
     try {
         HttpQueryItems query;
         addLibrary(query, libraryId);
-        auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
-        HttpResponseData reply = co_await std::move(sending);
-        auto reading = onWorker([reply = std::move(reply)]() mutable {
-            LibraryGroupIndex index = groupIndexOf(reply);
-            reply = HttpResponseData();
-            return index;
-        });
-        LibraryGroupIndex index = co_await std::move(reading);
+        auto received = std::make_shared<StreamedList>();
+        auto sending = client->send(StreamedList::request(received, query));
+        co_await std::move(sending);
+        std::optional<LibraryGroupIndex> streamed;
+        if (std::shared_ptr<LibraryGroupStream> stream = std::exchange(received->stream, nullptr)) {
+            // The stream and its threads go with the last piece read, so that
+            // the heap handed back below holds none of it.
+            auto finishing = onWorker([stream = std::move(stream)]() mutable {
+                std::optional<LibraryGroupIndex> index = stream->finish();
+                stream.reset();
+                return index;
+            });
+            streamed = co_await std::move(finishing);
+        } else {
+            auto reading = onWorker([reply = std::exchange(received->reply, HttpResponseData())]() mutable {
+                LibraryGroupIndex index = groupIndexOf(reply);
+                reply = HttpResponseData();
+                return index;
+            });
+            streamed = co_await std::move(reading);
+        }
+        if (!streamed) {
+            // A body the stream does not read is asked for again and read
+            // whole: the same rows, or the error of a malformed reply.
+            DiagLog::diagnostic(kTracksApiModule, QStringLiteral("all_tracks_read_whole"), {});
+            auto again = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
+            HttpResponseData reply = co_await std::move(again);
+            auto reading = onWorker([reply = std::move(reply)]() mutable {
+                LibraryGroupIndex index = groupIndexOf(reply);
+                reply = HttpResponseData();
+                return index;
+            });
+            streamed = co_await std::move(reading);
+        }
+        LibraryGroupIndex index = *std::move(streamed);
         // The reply and its readers' scratch are freed by now; their pages
         // stay with the process unless the heap is handed back.
         QThreadPool::globalInstance()->start([] {

@@ -114,10 +114,12 @@ public:
     // without the unpaged list (404, 405, 501) is read through the id list
     // and its batches instead: id order, total the number of ids.
     QCoro::Task<TrackList> fetchAllTracks(std::optional<QString> libraryId = std::nullopt) const;
-    // The same list in its compact form (LibraryGroupIndex), read on a
-    // worker straight from the reply's bytes: no record is made for most
-    // tracks. A reply the scanner does not read is read whole instead, with
-    // the same result or error as fetchAllTracks.
+    // The same list in its compact form (LibraryGroupIndex), read off the
+    // window's thread straight from the reply's bytes: no record is made for
+    // most tracks. A large reply is read as it arrives (LibraryGroupStream)
+    // and its body never kept whole. A reply the scanner does not read is
+    // asked for again and read whole instead, with the same result or error
+    // as fetchAllTracks.
     QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndex(std::optional<QString> libraryId = std::nullopt) const;
     QCoro::Task<TrackInitialsResponse> fetchTrackInitials(QString libraryId, QString order, QString query,
                                                           QString sort) const;

@@ -48,6 +48,12 @@ QString LibraryGroupIndex::idAt(qsizetype row) const {
     return ids.mid(r.idStart, r.idLength);
 }
 
+std::optional<Track> LibraryGroupIndex::firstTrack(qint32 row) const {
+    if (const auto record = firstTracks.constFind(row); record != firstTracks.constEnd()) return *record;
+    if (const auto item = firstItems.constFind(row); item != firstItems.constEnd()) return Track::fromJsonItem(*item);
+    return std::nullopt;
+}
+
 std::optional<QString> LibraryGroupIndex::textAt(qint32 index) const {
     if (index < 0 || index >= texts.size()) return std::nullopt;
     return texts.at(index);

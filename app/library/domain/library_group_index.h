@@ -1,10 +1,11 @@
 #pragma once
 // LibraryGroupIndex: the whole library as the album and artist lists need
 // it, and no more: each track's id and the indexes of its artist and album
-// texts, every distinct text held once, and the full record of only the
-// first track of each text (a list card's cover, placeholder and row). A
-// library of 100,000 tracks holds some 10 MB this way, against some 150 MB
-// as records.
+// texts, every distinct text held once, and of only the first track of each
+// text the full record (a list card's cover, placeholder and row): read
+// from a reply, its item's bytes as they stood, read into a record only
+// when a card shows it. A library of 100,000 tracks holds some 10 MB this
+// way, against some 150 MB as records.
 //
 // Built off the GUI thread, from a reply's bytes (fromJsonBody) or from a
 // parsed list (fromTracks); everything it holds is its own, so freeing the
@@ -34,8 +35,10 @@ struct LibraryGroupIndex {
     QString ids;        // every track's id, one after the other
     QStringList texts;  // the distinct artist and album texts as written
     QList<Row> rows;    // one a track, in the library's order
-    // Row -> its track, for the first row of each text.
+    // Row -> its track, for the first row of each text: the record when
+    // made from records, else the item's bytes.
     QHash<qint32, Track> firstTracks;
+    QHash<qint32, QByteArray> firstItems;
 
     qsizetype size() const { return rows.size(); }
     QString idAt(qsizetype row) const;
@@ -43,15 +46,18 @@ struct LibraryGroupIndex {
     std::optional<QString> textAt(qint32 index) const;
     // The album (artist) text of a row.
     qint32 textOf(const Row &row, bool album) const { return album ? row.album : row.artist; }
+    // The rows of firstTracks and firstItems, and the record of one (read
+    // from its bytes; nothing when they do not read as a record).
+    QList<qint32> firstRows() const { return firstTracks.keys() + firstItems.keys(); }
+    std::optional<Track> firstTrack(qint32 row) const;
 
     static LibraryGroupIndex fromTracks(const QList<Track> &tracks);
     // The same straight from the bytes of a track-list reply ({"tracks":
-    // [...], ...}): each item's id, artist and album only, and the whole
-    // record of the first item of each text; no record is made for the
-    // rest. Large replies are read by several threads at once. Nothing when
-    // the body is not in the form the scanner reads, or a group's first
-    // item does not read as a record: the caller then reads the list whole,
-    // which gives the answer (or the error) for such a body.
+    // [...], ...}): each item's id, artist and album only, and the bytes of
+    // the first item of each text; no record is made. Large replies are read
+    // by several threads at once. Nothing when the body is not in the form
+    // the scanner reads: the caller then reads the list whole, which gives
+    // the answer (or the error) for such a body.
     static std::optional<LibraryGroupIndex> fromJsonBody(QByteArrayView body);
 };
 

@@ -6,6 +6,7 @@
 #include "core/json/json_byte_scanner.h"
 #include "core/json/json_reader.h"
 #include "library/domain/library_group_index.h"
+#include "library/domain/library_group_scan_parts.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,22 +16,11 @@
 
 namespace moravine {
 
+namespace group_scan {
+
 namespace {
 
 using Row = LibraryGroupIndex::Row;
-
-// What one reader took from its stretch of the list; text indexes are its own.
-struct ScannedPart {
-    QString ids;
-    QList<Row> rows;
-    QStringList texts;
-    QHash<QString, qint32> textIndex;
-    QList<qint32> firstRows;             // a text's first row
-    QList<QByteArrayView> firstItems;    // that row's item
-    QList<Track> firstTracks;            // and its record (read last)
-    int withoutId = 0;
-    bool failed = false;
-};
 
 enum class Field { id, artist, album, other };
 
@@ -41,26 +31,41 @@ Field fieldOf(QByteArrayView key) {
     return Field::other;
 }
 
-qint32 textIndexOf(ScannedPart &part, std::optional<QString> &text, qint32 row, QByteArrayView item) {
-    if (!text) return LibraryGroupIndex::none;
+// One reader's texts by their bytes as they stand in the reply: a text met
+// again is known by a hash of its bytes, without reading it into a string.
+// The same bytes are always the same text; different bytes may be the same
+// text too (an escape), which the text's own index then finds.
+using TextsByBytes = QHash<QByteArrayView, qint32>;
+
+qint32 textIndexOf(ScannedPart &part, TextsByBytes &byBytes, const std::optional<json::JsonRawString> &raw,
+                   qint32 row, QByteArrayView item) {
+    if (!raw) return LibraryGroupIndex::none;
+    if (const auto known = byBytes.constFind(raw->bytes); known != byBytes.constEnd()) return *known;
+    QString text = raw->text();
     // As the record keeps it (as far as a screen shows it).
-    if (text->size() > kDisplayTextLimit) *text = boundedDisplayText(std::move(*text));
-    const auto found = part.textIndex.constFind(*text);
-    if (found != part.textIndex.constEnd()) return *found;
-    const qint32 at = qint32(part.texts.size());
-    part.texts.append(*text);
-    part.textIndex.insert(*text, at);
-    part.firstRows.append(row);
-    part.firstItems.append(item);
+    if (text.size() > kDisplayTextLimit) text = boundedDisplayText(std::move(text));
+    qint32 at = 0;
+    if (const auto found = part.textIndex.constFind(text); found != part.textIndex.constEnd()) {
+        at = *found;
+    } else {
+        at = qint32(part.texts.size());
+        part.texts.append(text);
+        part.textIndex.insert(text, at);
+        part.firstRows.append(row);
+        part.firstItems.append(item.toByteArray());
+    }
+    byBytes.insert(raw->bytes, at);
     return at;
 }
 
 // One map of the list: its id, artist and album as the record reads them
 // (the id in text form, the others text only, null as absent). False when
-// it does not read so.
-bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
+// it does not read so. Strings are checked in passing and left in the
+// bytes; only an id is copied, and only a text not met before is read.
+bool scanItem(json::JsonByteScanner &scan, ScannedPart &part, TextsByBytes &byBytes) {
     const char *begin = scan.position();
-    std::optional<QString> id, artist, album;
+    std::optional<json::JsonRawString> id, artist, album;
+    std::optional<QString> otherId;  // an id that is not a string, in text form
     bool seen[3] = {false, false, false};
     scan.expect('{');
     if (!scan.take('}')) {
@@ -75,21 +80,22 @@ bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
             if (std::exchange(seen[int(field)], true)) return false;  // a repeated key
             const char next = scan.peek();
             if (next == '[' || next == '{') return false;
-            json::JsonScalar value = scan.scalar();
+            if (next == '"') {
+                const json::JsonRawString raw = scan.rawString();
+                if (scan.failed()) return false;
+                (field == Field::id ? id : field == Field::artist ? artist : album) = raw;
+                continue;
+            }
+            const json::JsonScalar value = scan.scalar();
             if (scan.failed()) return false;
             if (value.type == QJsonValue::Null) continue;
-            if (field == Field::id) {
-                id = value.type == QJsonValue::String ? std::optional<QString>(std::move(value.text))
-                                                      : json::readTextForm(value.toJsonValue());
-            } else {
-                if (value.type != QJsonValue::String) return false;  // the record throws
-                (field == Field::artist ? artist : album) = std::move(value.text);
-            }
+            if (field != Field::id) return false;  // not text: the record throws
+            otherId = json::readTextForm(value.toJsonValue());
         } while (!scan.failed() && scan.take(','));
         scan.expect('}');
     }
     if (scan.failed()) return false;
-    if (!id) {
+    if (!id && !otherId) {
         ++part.withoutId;
         return true;
     }
@@ -97,16 +103,20 @@ bool scanItem(json::JsonByteScanner &scan, ScannedPart &part) {
     const qint32 row = qint32(part.rows.size());
     Row r;
     r.idStart = qint32(part.ids.size());
-    r.idLength = qint32(id->size());
-    part.ids.append(*id);
-    r.artist = textIndexOf(part, artist, row, item);
-    r.album = textIndexOf(part, album, row, item);
+    if (id) id->appendTo(part.ids);
+    else part.ids.append(*otherId);
+    r.idLength = qint32(part.ids.size()) - r.idStart;
+    r.artist = textIndexOf(part, byBytes, artist, row, item);
+    r.album = textIndexOf(part, byBytes, album, row, item);
     part.rows.append(r);
     return true;
 }
 
+}  // namespace
+
 ScannedPart scanPart(QByteArrayView items) {
     ScannedPart part;
+    TextsByBytes byBytes;
     json::JsonByteScanner scan(items);
     if (scan.atEnd()) return part;
     do {
@@ -114,22 +124,16 @@ ScannedPart scanPart(QByteArrayView items) {
             scan.skipValue();  // not a map
             continue;
         }
-        if (!scanItem(scan, part)) {
+        if (!scanItem(scan, part, byBytes)) {
             part.failed = true;
             return part;
         }
     } while (scan.take(','));
     part.failed = scan.failed() || !scan.atEnd();
-    // The first record of each text, by this reader: most texts are the
-    // first of their own in one stretch only.
-    part.firstTracks.reserve(part.firstItems.size());
-    for (qsizetype i = 0; i < part.firstItems.size() && !part.failed; ++i) {
-        std::optional<Track> track = Track::fromJsonItem(part.firstItems.at(i));
-        if (!track) part.failed = true;
-        else part.firstTracks.append(*std::move(track));
-    }
     return part;
 }
+
+namespace {
 
 // The stretches of the list, read by several readers at once (one when it
 // is small); the scanner then stands just past its "]".
@@ -154,59 +158,70 @@ std::optional<std::vector<ScannedPart>> scanItems(json::JsonByteScanner &scan, c
     return parts;
 }
 
-// The parts one after the other, each text once, with the first record of
-// each.
-LibraryGroupIndex joined(std::vector<ScannedPart> &parts) {
-    LibraryGroupIndex index;
-    qsizetype idChars = 0, rowCount = 0;
-    int withoutId = 0;
-    for (const ScannedPart &part : parts) {
-        idChars += part.ids.size();
-        rowCount += part.rows.size();
-        withoutId += part.withoutId;
-    }
+}  // namespace
+
+void IndexJoiner::add(ScannedPart &&part) {
     // Offsets are 32-bit: a list past that many id characters keeps its
     // first tracks only (some 50 million tracks).
     constexpr qsizetype kMaxChars = std::numeric_limits<qint32>::max();
-    index.ids.reserve(std::min(idChars, kMaxChars));
-    index.rows.reserve(rowCount);
-    QHash<QString, qint32> textIndex;
-    for (ScannedPart &part : parts) {
-        if (index.ids.size() + part.ids.size() > kMaxChars) break;
-        const qint32 rowBase = qint32(index.rows.size());
-        const qint32 idBase = qint32(index.ids.size());
-        std::vector<qint32> toIndex(size_t(part.texts.size()));
-        for (qsizetype i = 0; i < part.texts.size(); ++i) {
-            const auto found = textIndex.constFind(part.texts.at(i));
-            if (found != textIndex.constEnd()) {
-                toIndex[size_t(i)] = *found;
-                continue;
-            }
-            const qint32 at = qint32(index.texts.size());
-            index.texts.append(part.texts.at(i));
-            textIndex.insert(part.texts.at(i), at);
-            toIndex[size_t(i)] = at;
-            index.firstTracks.insert(rowBase + part.firstRows.at(i), std::move(part.firstTracks[i]));
-        }
-        for (Row row : std::as_const(part.rows)) {
-            row.idStart += idBase;
-            if (row.artist != LibraryGroupIndex::none) row.artist = toIndex[size_t(row.artist)];
-            if (row.album != LibraryGroupIndex::none) row.album = toIndex[size_t(row.album)];
-            index.rows.append(row);
-        }
-        index.ids.append(part.ids);
+    _withoutId += part.withoutId;
+    if (_full || _index.ids.size() + part.ids.size() > kMaxChars) {
+        _full = true;
         part = ScannedPart();
+        return;
     }
-    index.texts.squeeze();
-    if (withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", withoutId}});
-    return index;
+    const qint32 rowBase = qint32(_index.rows.size());
+    const qint32 idBase = qint32(_index.ids.size());
+    std::vector<qint32> toIndex(size_t(part.texts.size()));
+    for (qsizetype i = 0; i < part.texts.size(); ++i) {
+        const auto found = _textIndex.constFind(part.texts.at(i));
+        if (found != _textIndex.constEnd()) {
+            toIndex[size_t(i)] = *found;
+            continue;
+        }
+        const qint32 at = qint32(_index.texts.size());
+        _index.texts.append(part.texts.at(i));
+        _textIndex.insert(part.texts.at(i), at);
+        toIndex[size_t(i)] = at;
+        _index.firstItems.insert(rowBase + part.firstRows.at(i), std::move(part.firstItems[i]));
+    }
+    for (Row row : std::as_const(part.rows)) {
+        row.idStart += idBase;
+        if (row.artist != LibraryGroupIndex::none) row.artist = toIndex[size_t(row.artist)];
+        if (row.album != LibraryGroupIndex::none) row.album = toIndex[size_t(row.album)];
+        _index.rows.append(row);
+    }
+    _index.ids.append(part.ids);
+    part = ScannedPart();
 }
 
-}  // namespace
+LibraryGroupIndex IndexJoiner::take() {
+    _index.texts.squeeze();
+    _index.ids.squeeze();
+    _index.rows.squeeze();
+    if (_withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", _withoutId}});
+    _textIndex = QHash<QString, qint32>();
+    _withoutId = 0;
+    return std::exchange(_index, LibraryGroupIndex());
+}
+
+LibraryGroupIndex joined(std::vector<ScannedPart> &parts) {
+    IndexJoiner joiner;
+    qsizetype idChars = 0, rowCount = 0;
+    for (const ScannedPart &part : parts) {
+        idChars += part.ids.size();
+        rowCount += part.rows.size();
+    }
+    joiner.reserve(idChars, rowCount);
+    for (ScannedPart &part : parts) joiner.add(std::move(part));
+    return joiner.take();
+}
+
+}  // namespace group_scan
 
 std::optional<LibraryGroupIndex> LibraryGroupIndex::fromJsonBody(QByteArrayView body) {
     json::JsonByteScanner scan(body);
-    std::optional<std::vector<ScannedPart>> parts;
+    std::optional<std::vector<group_scan::ScannedPart>> parts;
     bool sawTracks = false;
     scan.expect('{');
     if (!scan.take('}')) {
@@ -224,14 +239,14 @@ std::optional<LibraryGroupIndex> LibraryGroupIndex::fromJsonBody(QByteArrayView 
             }
             scan.take('[');
             if (scan.take(']')) continue;
-            parts = scanItems(scan, body.data() + body.size());
+            parts = group_scan::scanItems(scan, body.data() + body.size());
             if (!parts) return std::nullopt;
         } while (!scan.failed() && scan.take(','));
         scan.expect('}');
     }
     if (scan.failed() || !scan.atEnd()) return std::nullopt;
     if (!parts) return LibraryGroupIndex();
-    return joined(*parts);
+    return group_scan::joined(*parts);
 }
 
 }  // namespace moravine

@@ -1,12 +1,15 @@
 // The HTTP client's file downloads with a caller that looks at the reply
 // before writing (onAccepted) and at each written piece (onChunk), against
-// the fake server on 127.0.0.1 and real files.
+// the fake server on 127.0.0.1 and real files; and a target without a file,
+// whose pieces only go to its onChunk.
 
 #include "core/network/http_client.h"
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +95,67 @@ private slots:
         awaitTask(client.send(std::move(http)));
         QCOMPARE(seen, _body);
         QCOMPARE(readFile(path), (offset ? QByteArray("kept") : QByteArray()) + _body);
+    }
+
+    // Without a path the accepted body goes to onChunk piece by piece as it
+    // arrives and is neither kept nor written anywhere; the call keeps the
+    // limits of a body held in memory.
+    void aTargetWithoutAFileHandsOverThePieces() {
+        QByteArray large;
+        for (int i = 0; large.size() < 3 * 1024 * 1024; ++i) large += QByteArray::number(i) + ',';
+        _server->route("GET", QStringLiteral("/large"), HttpResponse::bytes(large, "application/json"));
+        HttpRequest http = HttpRequest::get(_server->url(QStringLiteral("/large")).toString());
+        http.download = HttpDownloadTarget{};
+        int accepted = 0;
+        QByteArray received;
+        int pieces = 0;
+        http.download->onAccepted = [&](int status, const moravine::HttpHeaders &headers) -> std::optional<qint64> {
+            ++accepted;
+            if (status != 200 || headers.value("content-type") != "application/json") return std::nullopt;
+            return 0;
+        };
+        http.download->onChunk = [&](const QByteArray &piece) {
+            received += piece;
+            ++pieces;
+        };
+        HttpClient client;
+        const HttpResponseData response = awaitTask(client.send(http));
+        QCOMPARE(response.statusCode, 200);
+        QVERIFY(response.body.isEmpty());
+        QCOMPARE(accepted, 1);
+        QVERIFY(pieces > 1);
+        QCOMPARE(received.size(), large.size());
+        QVERIFY(received == large);
+        QVERIFY(QDir(_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+        // Past the client's limit on a reply's size, the call fails as for
+        // a body kept in memory.
+        HttpClientOptions small;
+        small.maxResponseBytes = 1024 * 1024;
+        HttpClient limited(small);
+        received.clear();
+        try {
+            awaitTask(limited.send(http));
+            QFAIL("a reply past the limit passed");
+        } catch (const HttpFailure &failure) {
+            QVERIFY(failure.isReplyTooLarge());
+        }
+        QVERIFY(received.size() <= small.maxResponseBytes);
+
+        // A refused status keeps its body for the message and hands nothing over.
+        _server->route("GET", QStringLiteral("/large"), HttpResponse::json(QJsonObject{{"error", "busy"}}, 503));
+        received.clear();
+        accepted = 0;
+        try {
+            awaitTask(client.send(http));
+            QFAIL("a refused reply passed");
+        } catch (const HttpFailure &failure) {
+            QVERIFY(failure.response());
+            QCOMPARE(failure.response()->statusCode, 503);
+            QVERIFY(failure.response()->body.contains("busy"));
+        }
+        QCOMPARE(accepted, 0);
+        QVERIFY(received.isEmpty());
     }
 };
 

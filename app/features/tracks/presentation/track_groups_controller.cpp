@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QFutureWatcher>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -154,54 +155,79 @@ QList<TrackGroupEntry> TrackGroupsController::groupEntries(const QList<Track> &t
 QList<TrackGroupEntry> TrackGroupsController::groupEntries(const LibraryGroupIndex &library, TrackGroupType type) {
     // One pass over the library, as groupTracks() and uniqueGroupValues()
     // group and name them. Each distinct text is trimmed and lower-cased
-    // once.
-    QList<QString> keys;
-    keys.reserve(library.texts.size());
-    for (const QString &text : library.texts) keys.append(text.isEmpty() ? QString() : text.trimmed().toLower());
+    // once, and each distinct normalised form (key) numbered, so the pass
+    // over the tracks only looks numbers up.
+    constexpr qint32 kNoKey = -1;
+    QList<QString> keys;                       // by key number
+    std::vector<qint32> keyOfText(size_t(library.texts.size()), kNoKey);
+    {
+        QHash<QString, qint32> numberOfKey;
+        for (qsizetype i = 0; i < library.texts.size(); ++i) {
+            const QString &text = library.texts.at(i);
+            if (text.isEmpty()) continue;
+            QString key = text.trimmed().toLower();
+            if (key.isEmpty()) continue;
+            auto found = numberOfKey.constFind(key);
+            if (found == numberOfKey.constEnd()) {
+                found = numberOfKey.insert(key, qint32(keys.size()));
+                keys.append(std::move(key));
+            }
+            keyOfText[size_t(i)] = *found;
+        }
+    }
     const bool byAlbum = type == TrackGroupType::album;
     struct Building {
         TrackGroupEntry entry;
-        QString key;
-        QList<qint32> valueTexts;  // the texts of entry.uniqueValues
-        QStringList valueKeys;     // their normalised forms
+        qint32 key = kNoKey;
+        QSet<qint32> valueKeys;  // the keys of entry.uniqueValues
     };
     std::vector<Building> building;
-    QHash<QString, qsizetype> indexByKey;
+    std::vector<qint32> groupOfKey(size_t(keys.size()), -1);
     for (qsizetype row = 0; row < library.rows.size(); ++row) {
         const LibraryGroupIndex::Row &r = library.rows.at(row);
         const qint32 nameText = library.textOf(r, byAlbum);
         if (nameText == LibraryGroupIndex::none) continue;
-        const QString &key = keys.at(nameText);
-        if (key.isEmpty()) continue;
-        auto found = indexByKey.constFind(key);
-        if (found == indexByKey.constEnd()) {
-            found = indexByKey.insert(key, qsizetype(building.size()));
+        const qint32 key = keyOfText[size_t(nameText)];
+        if (key == kNoKey) continue;
+        qint32 &group = groupOfKey[size_t(key)];
+        if (group < 0) {
+            group = qint32(building.size());
+            const qint32 first = qint32(row);
             building.push_back(Building{
-                TrackGroupEntry{library.texts.at(nameText).trimmed(), library.firstTracks.value(qint32(row), Track({}, {})), {}, 0},
-                key, {}, {}});
+                TrackGroupEntry{library.texts.at(nameText).trimmed(),
+                                library.firstTracks.value(first, Track(library.idAt(row), QString())), {}, 0,
+                                library.firstItems.value(first)},
+                key, {}});
         }
-        Building &group = building[size_t(*found)];
-        ++group.entry.trackCount;
+        Building &entry = building[size_t(group)];
+        ++entry.entry.trackCount;
         const qint32 valueText = library.textOf(r, !byAlbum);
-        if (valueText == LibraryGroupIndex::none || group.valueTexts.contains(valueText)) continue;
-        group.valueTexts.append(valueText);
-        const QString &valueKey = keys.at(valueText);
-        if (!valueKey.isEmpty() && !group.valueKeys.contains(valueKey)) {
-            group.valueKeys.append(valueKey);
-            group.entry.uniqueValues.append(library.texts.at(valueText).trimmed());
-        }
+        if (valueText == LibraryGroupIndex::none) continue;
+        const qint32 valueKey = keyOfText[size_t(valueText)];
+        if (valueKey == kNoKey || entry.valueKeys.contains(valueKey)) continue;
+        entry.valueKeys.insert(valueKey);
+        entry.entry.uniqueValues.append(library.texts.at(valueText).trimmed());
     }
-    // By the lower-cased name (the key), UTF-16 code units; ties keep order.
-    std::stable_sort(building.begin(), building.end(),
-                     [](const Building &a, const Building &b) { return a.key < b.key; });
+    // By the lower-cased name (the key), UTF-16 code units (no two groups
+    // share a key); the groups' places are sorted, and each entry moved once.
+    std::vector<qint32> order(building.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = qint32(i);
+    std::sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
+        return keys.at(building[size_t(a)].key) < keys.at(building[size_t(b)].key);
+    });
     QList<TrackGroupEntry> entries;
     entries.reserve(qsizetype(building.size()));
-    for (Building &group : building) entries.append(std::move(group.entry));
+    for (const qint32 at : order) entries.append(std::move(building[size_t(at)].entry));
     return entries;
 }
 
+Track TrackGroupEntry::firstTrack() const {
+    if (firstItem.isEmpty()) return first;
+    return Track::fromJsonItem(firstItem).value_or(first);
+}
+
 QVariantMap TrackGroupsController::_entryMap(const TrackGroupEntry &entry) const {
-    QVariantMap map = trackRowMap(entry.first, false);
+    QVariantMap map = trackRowMap(entry.firstTrack(), false);
     map.insert(QStringLiteral("name"), entry.name);
     map.insert(QStringLiteral("subtitle"), _grouped.type == TrackGroupType::album
                                                ? albumSummary(entry.uniqueValues, entry.trackCount)

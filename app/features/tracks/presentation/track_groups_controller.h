@@ -35,12 +35,18 @@ namespace moravine {
 
 // One album or artist of the lists, as grouped off the GUI thread: its
 // name, representative track, the unique artists (album) or albums (artist)
-// its summary names, and its size.
+// its summary names, and its size. Grouped from a reply's bytes, the
+// representative track is the bytes of its item (`firstItem`), read into a
+// record only when its card shows; `first` then holds its id only, which
+// the card shows when the item does not read as a record.
 struct TrackGroupEntry {
     QString name;
     Track first;
     QStringList uniqueValues;
     qsizetype trackCount = 0;
+    QByteArray firstItem;
+    // The record its card shows.
+    Track firstTrack() const;
 };
 
 // The lists' groups for QML views: one role, "groupEntry", the map of

@@ -392,6 +392,22 @@ private slots:
         row("number beyond a double under an unknown key", R"({"tracks": [{"id": "a", "extra": 1e+0808}]})", false);
         row("negative number beyond a double beside the list", R"({"tracks": [{"id": "a"}], "next": -1e+0808})", false);
         row("large number within a double", R"({"tracks": [{"id": "a"}, 1e+308], "next": 1.5e300})", true);
+        // Strings are passed over many bytes at a time: what ends a plain
+        // run (a quote, an escape, a control character, a byte of 0x80 and
+        // above) is found wherever it stands past the first bytes.
+        const QByteArray run(37, 'x');
+        row("long plain text", "{\"tracks\": [{\"id\": \"" + run + "\", \"title\": \"" + run + run + "\"}]}", true);
+        row("escape past a run", "{\"tracks\": [{\"id\": \"a\", \"title\": \"" + run + "\\\"" + run + "\\u00e9\"}]}", true);
+        row("UTF-8 past a run", "{\"tracks\": [{\"id\": \"a\", \"title\": \"" + run + "\xe6\x96\x87" + run + "\"}]}", true);
+        row("control character past a run", "{\"tracks\": [{\"id\": \"a\", \"title\": \"" + run + "\x1f\"}]}", false);
+        row("invalid UTF-8 past a run", "{\"tracks\": [{\"id\": \"a\", \"extra\": \"" + run + "\xc3(\"}]}", false);
+        row("cut off in a run", "{\"tracks\": [{\"id\": \"a\", \"title\": \"" + run + run, false);
+        row("escaped key past a run", "{\"tracks\": [{\"id\": \"a\", \"" + run + "\\u0074\": 1}]}", false);
+        // Long numbers without an exponent are checked against a double's
+        // range too: past some 300 digits they may leave it.
+        row("a 400-digit integer beside the list", "{\"tracks\": [], \"next\": 1" + QByteArray(399, '0') + "}", false);
+        row("a 308-digit integer beside the list", "{\"tracks\": [], \"next\": 1" + QByteArray(307, '0') + "}", true);
+        row("a long number with a fraction beside the list", "{\"tracks\": [], \"next\": 1" + QByteArray(305, '0') + ".5}", true);
     }
 
     void bodiesReadStraightFromTheirBytes() {

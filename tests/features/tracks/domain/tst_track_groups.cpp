@@ -182,12 +182,14 @@ private slots:
             QCOMPARE(read->rows.at(row).artist, expected.rows.at(row).artist);
             QCOMPARE(read->rows.at(row).album, expected.rows.at(row).album);
         }
-        QList<qint32> firstRows = read->firstTracks.keys(), expectedRows = expected.firstTracks.keys();
+        QList<qint32> firstRows = read->firstRows(), expectedRows = expected.firstRows();
         std::sort(firstRows.begin(), firstRows.end());
         std::sort(expectedRows.begin(), expectedRows.end());
         QCOMPARE(firstRows, expectedRows);
         for (const qint32 row : firstRows) {
-            const Track &got = read->firstTracks.value(row, Track({}, {}));
+            const std::optional<Track> record = read->firstTrack(row);
+            QVERIFY(record);
+            const Track &got = *record;
             const Track &want = expected.firstTracks.value(row, Track({}, {}));
             QCOMPARE(got.id, want.id);
             QCOMPARE(got.title, want.title);
@@ -211,8 +213,6 @@ private slots:
         QTest::newRow("an artist that is a number") << QByteArray(R"({"tracks":[{"id":"a1","artist":7}]})");
         QTest::newRow("an album that is a list") << QByteArray(R"({"tracks":[{"id":"a1","album":["Kind"]}]})");
         QTest::newRow("a repeated id") << QByteArray(R"({"tracks":[{"id":"a1","id":"a2"}]})");
-        QTest::newRow("a first record of the wrong type")
-            << QByteArray(R"({"tracks":[{"id":"a1","artist":"Blue","title":5}]})");
         QTest::newRow("trailing bytes") << QByteArray(R"({"tracks":[]} x)");
         QTest::newRow("not JSON") << QByteArray("<html>busy</html>");
     }
@@ -220,6 +220,25 @@ private slots:
     void theCompactFormLeavesOtherBodiesToTheWholeReader() {
         QFETCH(QByteArray, body);
         QVERIFY(!LibraryGroupIndex::fromJsonBody(body));
+    }
+
+    // A group's first item is read into a record only when its card shows:
+    // one that does not read as a record (a field of the wrong type) leaves
+    // its group with its name, its count and the track's id; a group whose
+    // first item reads shows that record.
+    void aFirstItemThatIsNoRecordLeavesItsGroupWithItsIdAlone() {
+        const QByteArray body = R"({"tracks":[{"id":"a1","artist":"Blue","album":"Kind","title":5},)"
+                                R"({"id":"a2","artist":"Red","album":"Kind","title":"Two"},)"
+                                R"({"id":"a3","artist":"Red","album":"Sky","title":"Three"}]})";
+        const std::optional<LibraryGroupIndex> index = LibraryGroupIndex::fromJsonBody(body);
+        QVERIFY(index);
+        QCOMPARE(index->size(), 3);
+        QVERIFY(!index->firstTrack(0));
+        const QList<TrackGroupEntry> albums = TrackGroupsController::groupEntries(*index, TrackGroupType::album);
+        QCOMPARE(describe(albums), QStringLiteral("Kind:2:a1:Blue/Red|Sky:1:a3:Red"));
+        QCOMPARE(albums.at(0).firstTrack().id, QStringLiteral("a1"));
+        QCOMPARE(albums.at(0).firstTrack().title, QString());
+        QCOMPARE(albums.at(1).firstTrack().title, QStringLiteral("Three"));
     }
 
     void aGroupIsFoundByItsNormalisedName() {

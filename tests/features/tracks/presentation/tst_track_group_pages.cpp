@@ -404,6 +404,36 @@ private slots:
         QTest::qWait(1500);
     }
 
+    // A list large enough to arrive in many pieces, read as it arrives:
+    // every group with all of its tracks, from one load.
+    void aLargeListReadAsItArrivesShowsEveryGroup() {
+        QList<QJsonObject> tracks;
+        const QString padding(200, QLatin1Char('~'));
+        for (int i = 0; i < 18000; ++i)
+            tracks << fixtureTrack(QStringLiteral("t%1").arg(i), QStringLiteral("Song %1 \u00e9 \"x\" %2").arg(i).arg(padding),
+                                   QStringLiteral("Artist \u00e9 %1").arg(i % 50), QStringLiteral("Album %1").arg(i % 400));
+        QJsonArray items;
+        for (const QJsonObject &t : tracks) items.append(t);
+        QVERIFY(QJsonDocument(items).toJson(QJsonDocument::Compact).size() > 4 * 1024 * 1024);  // read as it arrives
+        RouterScene scene;
+        QVERIFY(prepare(scene, tracks));
+        QVERIFY(scene.show(900, 700));
+        scene.router().go(QStringLiteral("/albums"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Album 0")), 30000);
+        QCOMPARE(textIn(shown(scene, QStringLiteral("track-group-card-Album 0")), QStringLiteral("track-group-subtitle")),
+                 QStringLiteral("Artist \u00e9 0 · 45 tracks"));
+        QCOMPARE(QQmlProperty::read(shown(scene, QStringLiteral("track-groups-page-title")), "text").toString(),
+                 QStringLiteral("Albums"));
+        QCOMPARE(idListRequests(scene), 1);
+
+        scene.router().go(QStringLiteral("/artists"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("track-group-card-Artist \u00e9 0")), 30000);
+        QCOMPARE(textIn(shown(scene, QStringLiteral("track-group-card-Artist \u00e9 0")),
+                        QStringLiteral("track-group-subtitle")),
+                 QStringLiteral("8 albums · 360 tracks"));
+        QCOMPARE(idListRequests(scene), 1);
+    }
+
     // A whole-list reply that is cut off or malformed shows the page's
     // error, not an empty or partial list; a retry once the server answers
     // whole shows every group.

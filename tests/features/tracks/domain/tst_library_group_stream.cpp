@@ -1,0 +1,197 @@
+// LibraryGroupStream: a track-list reply read piece by piece as it arrives
+// gives what the whole body gives, wherever the pieces are cut.
+
+#include "library/domain/library_group_index.h"
+#include "library/domain/library_group_stream.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace moravine;
+
+namespace {
+
+// Everything the compact form holds, in one text: ids and the text indexes
+// of each row, the texts, and the first records by row.
+QString describe(const LibraryGroupIndex &index) {
+    QStringList out;
+    for (qsizetype row = 0; row < index.size(); ++row)
+        out << QStringLiteral("%1:%2:%3").arg(index.idAt(row)).arg(index.rows.at(row).artist).arg(index.rows.at(row).album);
+    out << index.texts.join(QLatin1Char('|'));
+    QList<qint32> firstRows = index.firstRows();
+    std::sort(firstRows.begin(), firstRows.end());
+    for (const qint32 row : firstRows) {
+        const Track t = index.firstTrack(row).value_or(Track(QStringLiteral("(no record)"), {}));
+        out << QStringLiteral("%1=%2/%3/%4/%5/%6/%7")
+                   .arg(row)
+                   .arg(t.id, t.title, t.artist.value_or(QStringLiteral("-")), t.album.value_or(QStringLiteral("-")),
+                        t.path.value_or(QStringLiteral("-")), t.genres.join(QLatin1Char(',')));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+QString describe(const std::optional<LibraryGroupIndex> &index) {
+    return index ? describe(*index) : QStringLiteral("(not read)");
+}
+
+// The body fed in the given pieces (cut before each offset), read in
+// stretches of `stretch` bytes.
+std::optional<LibraryGroupIndex> streamed(const QByteArray &body, const QList<qsizetype> &cuts, qsizetype stretch) {
+    LibraryGroupStream stream(stretch);
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        stream.feed(body.mid(from, cut - from));
+        from = cut;
+    }
+    stream.feed(body.mid(from));
+    return stream.finish();
+}
+
+QList<qsizetype> everyByte(const QByteArray &body) {
+    QList<qsizetype> cuts;
+    for (qsizetype i = 1; i < body.size(); ++i) cuts << i;
+    return cuts;
+}
+
+// A list whose strings hold what the cutter must pass over: quotes,
+// backslashes, brackets and commas inside strings, escapes (\u ones and a
+// surrogate pair among them), two-, three- and four-byte UTF-8, nulls, a
+// nested value, an item without an id and one that is not a map.
+const QByteArray kTricky = QByteArrayLiteral(
+    "{\"total\":6, \"source\":{\"name\":\"x], {\\\"y\\\"\"},\"tracks\": [\n"
+    " {\"id\":\"a1\",\"title\":\"One \\\"quoted\\\" [x], {y}\",\"artist\":\"Bl\\u00e9 \\\\\",\"album\":\"K\xc3\xa9nd\",\"genres\":[\"Jazz\",\"\\ud83c\\udfb5\"],\"path\":\"/m/1.flac\"},\n"
+    " {\"id\":\"a2\",\"artist\":\"\xe8\x97\x8d\",\"album\":null,\"extra\":{\"x\":[1,[2,{\"z\":\"]\"}]]}},\n"
+    " {\"id\":17,\"album\":\"\xf0\x9f\x8e\xb5 Blue\",\"artist\":\"Bl\xc3\xa9 \\\\\"},\n"
+    " {\"title\":\"no id\",\"artist\":\"Green\"}, 4,\n"
+    " {\"artist\":null,\"id\":\"a5\",\"album\":\"K\xc3\xa9nd\",\"title\":\"\\\\\\\"\"}\n"
+    "], \"next\":null}\n");
+
+}  // namespace
+
+class LibraryGroupStreamTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Cut in two at every byte (so inside every record, key, string,
+    // escape and UTF-8 sequence) with a stretch handed over at every comma,
+    // and in pieces of one byte each with stretches of one item and of
+    // many: the same form as the whole body gives.
+    void piecesCutAnywhereReadAsTheWholeBody_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("strings, escapes, UTF-8, nulls") << kTricky;
+        QTest::newRow("an empty list") << QByteArray(R"({"tracks":[ ],"total":0})");
+        QTest::newRow("the list last") << QByteArray(R"({"total":1,"tracks":[{"id":"a","artist":"B"}]})");
+        QTest::newRow("no list of tracks") << QByteArray(R"({"total":0,"items":[{"id":"a"}]})");
+        QTest::newRow("tracks that are not a list") << QByteArray(R"({"tracks":null,"total":0})");
+    }
+
+    void piecesCutAnywhereReadAsTheWholeBody() {
+        QFETCH(QByteArray, body);
+        const std::optional<LibraryGroupIndex> whole = LibraryGroupIndex::fromJsonBody(body);
+        QVERIFY(whole);
+        const QString expected = describe(whole);
+        for (qsizetype cut = 0; cut <= body.size(); ++cut) {
+            const QString got = describe(streamed(body, {cut}, 1));
+            if (got != expected) QFAIL(qPrintable(QStringLiteral("cut at %1:\n%2").arg(cut).arg(got)));
+        }
+        for (const qsizetype stretch : {qsizetype(1), LibraryGroupStream::defaultStretchBytes})
+            QCOMPARE(describe(streamed(body, everyByte(body), stretch)), expected);
+    }
+
+    // Long items whose strings hold escaped quotes and backslashes at every
+    // place within the cutter's blocks of bytes (it looks at many bytes at
+    // once where no backslash is near), and an escape cut between pieces:
+    // pieces of several sizes give what the whole body gives.
+    void escapesAtEveryPlaceOfABlock() {
+        QByteArray body = R"({"tracks":[)";
+        for (int i = 0; i < 140; ++i) {
+            if (i) body += ',';
+            const QByteArray pad(i % 70, 'x');
+            body += "{\"id\":\"t" + QByteArray::number(i) + "\",\"title\":\"" + pad + "\\\"],{\\\\\"," +
+                    "\"artist\":\"" + pad + "\\\\\\\"A" + QByteArray::number(i % 5) + "\\\\\"," +
+                    "\"album\":\"[\\u00e9" + pad + "\xe8\x97\x8d" + QByteArray::number(i % 7) + "\"}";
+        }
+        body += R"(],"total":140})";
+        const std::optional<LibraryGroupIndex> whole = LibraryGroupIndex::fromJsonBody(body);
+        QVERIFY(whole);
+        QCOMPARE(whole->size(), 140);
+        QCOMPARE(whole->texts.size(), 70 + 70);
+        const QString expected = describe(whole);
+        for (const qsizetype piece : {1, 7, 63, 64, 65, 129, 1000, 4096}) {
+            QList<qsizetype> cuts;
+            for (qsizetype at = piece; at < body.size(); at += piece) cuts << at;
+            for (const qsizetype stretch : {qsizetype(1), qsizetype(3000), LibraryGroupStream::defaultStretchBytes})
+                QVERIFY2(describe(streamed(body, cuts, stretch)) == expected,
+                         qPrintable(QStringLiteral("pieces of %1, stretches of %2").arg(piece).arg(stretch)));
+        }
+    }
+
+    // A large list in pieces of the size a socket hands over, read in
+    // several stretches on several workers: texts that repeat across
+    // stretches are held once, each with the first record of the list.
+    void aLargeListInManyStretches() {
+        QByteArray body = R"({"tracks":[)";
+        for (int i = 0; i < 6000; ++i) {
+            if (i) body += ',';
+            body += QStringLiteral(R"({"id":"t%1","title":"Track %1","artist":"Artist %2","album":"Album %3","path":"/m/%2/%3/%1.flac"})")
+                        .arg(i).arg(i % 37).arg(i % 211).toUtf8();
+        }
+        body += R"(],"total":6000})";
+        const std::optional<LibraryGroupIndex> whole = LibraryGroupIndex::fromJsonBody(body);
+        QVERIFY(whole);
+        QList<qsizetype> cuts;
+        for (qsizetype at = 16381; at < body.size(); at += 16381) cuts << at;
+        const std::optional<LibraryGroupIndex> read = streamed(body, cuts, 20000);
+        QVERIFY(read);
+        QCOMPARE(read->size(), 6000);
+        QCOMPARE(read->texts.size(), 37 + 211);
+        QCOMPARE(describe(read), describe(whole));
+    }
+
+    // Bodies the scanner does not read give nothing (the caller reads them
+    // whole, which gives their error), wherever they are cut; never a
+    // partial form.
+    void bodiesItDoesNotReadGiveNothing_data() {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray whole = R"({"tracks":[{"id":"a1","artist":"Blue"},{"id":"a2","artist":"Red"}],"total":2})";
+        QTest::newRow("cut off inside an item") << whole.left(whole.indexOf("a2") + 1);
+        QTest::newRow("cut off after an item") << whole.left(whole.indexOf("},{") + 2);
+        QTest::newRow("cut off after the list") << whole.left(whole.indexOf("],") + 2);
+        QTest::newRow("cut off inside a string") << whole.left(whole.indexOf("Blue") + 2);
+        QTest::newRow("a comma before the end of the list")
+            << QByteArray(R"({"tracks":[{"id":"a1","artist":"Blue"},],"total":1})");
+        QTest::newRow("two commas") << QByteArray(R"({"tracks":[{"id":"a1"},,{"id":"a2"}]})");
+        QTest::newRow("a map closed in the list") << QByteArray(R"({"tracks":[{"id":"a1"}}],"total":1})");
+        QTest::newRow("a second list of tracks") << QByteArray(R"({"tracks":[{"id":"a1"}],"tracks":[]})");
+        QTest::newRow("an artist that is a number") << QByteArray(R"({"tracks":[{"id":"a1","artist":7}]})");
+        QTest::newRow("a repeated id") << QByteArray(R"({"tracks":[{"id":"a1","id":"a2"}]})");
+        QTest::newRow("a lone surrogate") << QByteArray(R"({"tracks":[{"id":"a1","artist":"\ud83c"}]})");
+        QTest::newRow("broken UTF-8") << QByteArray("{\"tracks\":[{\"id\":\"a1\",\"artist\":\"\xc3(\"}]}");
+        QTest::newRow("trailing bytes") << QByteArray(R"({"tracks":[{"id":"a1"}]} x)");
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void bodiesItDoesNotReadGiveNothing() {
+        QFETCH(QByteArray, body);
+        QVERIFY(!LibraryGroupIndex::fromJsonBody(body));
+        for (qsizetype cut = 0; cut <= body.size(); ++cut)
+            if (streamed(body, {cut}, 1)) QFAIL(qPrintable(QStringLiteral("read, cut at %1").arg(cut)));
+    }
+
+    // A stream dropped halfway (the reply failed, the page went) stops its
+    // threads and reads nothing more.
+    void aStreamDroppedHalfwayStops() {
+        QByteArray body = R"({"tracks":[)";
+        for (int i = 0; i < 3000; ++i) body += QStringLiteral(R"({"id":"t%1","artist":"A%1"},)").arg(i).toUtf8();
+        for (int round = 0; round < 20; ++round) {
+            auto stream = std::make_unique<LibraryGroupStream>(64);
+            stream->feed(body.left(body.size() / 2 + round));
+            stream.reset();
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(LibraryGroupStreamTest)
+#include "tst_library_group_stream.moc"
