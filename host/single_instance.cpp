@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,7 +17,8 @@ SingleInstance::SingleInstance(QString lockPath, QString serviceName, QObject *p
       _serviceName(std::move(serviceName)) {}
 
 SingleInstance::~SingleInstance() {
-    if (_registered) {
+    waitRegistered();
+    if (_registered.load()) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(QString::fromLatin1(kObjectPath));
         bus.unregisterService(_serviceName);
@@ -32,12 +34,10 @@ SingleInstance::Claim SingleInstance::claim() {
     _lock = std::make_unique<QLockFile>(_lockPath);
     // A lock whose owner is gone is removed by tryLock itself.
     if (_lock->tryLock(0)) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected() &&
-            bus.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportScriptableSlots)) {
-            _registered = bus.registerService(_serviceName);
-            if (!_registered) bus.unregisterObject(QString::fromLatin1(kObjectPath));
-        }
+        // The calls of a second start reach this object on its own thread.
+        _registration.reset(QThread::create([this] { _register(); }));
+        _registration->setObjectName(QStringLiteral("single instance"));
+        _registration->start();
         return Claim::first;
     }
     _lock.reset();
@@ -47,11 +47,35 @@ SingleInstance::Claim SingleInstance::claim() {
         QDBusMessage call = QDBusMessage::createMethodCall(_serviceName, QString::fromLatin1(kObjectPath),
                                                            QStringLiteral("com.moravine.Player.Instance"),
                                                            QStringLiteral("Activate"));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage) return Claim::otherRaised;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+            if (reply.type() == QDBusMessage::ReplyMessage) return Claim::otherRaised;
+            // The holder may still be taking its name.
+            const bool nameMissing = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                                     reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+            if (!nameMissing || waited.elapsed() >= kNameWait.count()) break;
+            QThread::msleep(20);
+        }
     }
     std::fprintf(stderr, "Moravine is already running for this user.\n");
     return Claim::otherNotReached;
+}
+
+void SingleInstance::_register() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() ||
+        !bus.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportScriptableSlots))
+        return;
+    const bool registered = bus.registerService(_serviceName);
+    if (!registered) bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    _registered.store(registered);
+}
+
+bool SingleInstance::waitRegistered() {
+    if (_registration) _registration->wait();
+    return _registered.load();
 }
 
 void SingleInstance::Activate() { Q_EMIT activationRequested(); }

@@ -14,11 +14,19 @@
 // A lock left by a copy that died is taken over. Without a session bus the
 // lock still keeps a second copy out; it then cannot raise the first window
 // and says so on its standard error.
+// The first copy offers its object and name from a thread of its own: the
+// lock decides at once, and the start does not wait for the bus's connect
+// and name request (a few round trips to the bus daemon, longer on a busy
+// desktop). A second start that comes while the name is still being taken
+// asks again for a moment.
 
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace moravine {
@@ -46,6 +54,14 @@ public:
     Claim claim();
     static QString defaultLockPath();
 
+    // How long a second start asks again while the lock's holder has not
+    // taken its bus name yet.
+    static constexpr std::chrono::milliseconds kNameWait{3000};
+
+    // The first copy: waits until its object and name are offered on the
+    // bus (or could not be); whether they are.
+    bool waitRegistered();
+
 public Q_SLOTS:
     // Called over the bus by a second start.
     Q_SCRIPTABLE void Activate();
@@ -57,8 +73,11 @@ Q_SIGNALS:
 private:
     QString _lockPath;
     QString _serviceName;
+    void _register();
+
     std::unique_ptr<QLockFile> _lock;
-    bool _registered = false;
+    std::unique_ptr<QThread> _registration;
+    std::atomic<bool> _registered = false;
 };
 
 }  // namespace moravine

@@ -1,11 +1,15 @@
 // One Moravine per user: a second start (another process) finds the first,
 // asks it over the session bus to raise its window and ends; a lock left by a
-// copy that died does not keep the next start out.
+// copy that died does not keep the next start out; the first start's claim
+// does not wait for the session bus (a bus that never answers holds up
+// nothing but the offer of the bus name).
 
 #include "single_instance.h"
 #include "support/test_env.h"
 
 #include <QDBusConnection>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,8 +50,9 @@ class SingleInstanceTest : public QObject {
         return QStringLiteral("com.moravine.Player.Test%1").arg(QCoreApplication::applicationPid());
     }
 
-    void startChild(QProcess &child, bool stays = false) {
+    void startChild(QProcess &child, bool stays = false, const QString &busAddress = {}) {
         auto env = QProcessEnvironment::systemEnvironment();
+        if (!busAddress.isEmpty()) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         env.insert(QString::fromLatin1(kChildLock), lockPath());
         env.insert(QString::fromLatin1(kChildService), service());
         if (stays) env.insert(QString::fromLatin1(kChildStays), QStringLiteral("1"));
@@ -98,6 +103,29 @@ private slots:
         QVERIFY(dying.waitForFinished(20000));
         SingleInstance next(lockPath(), service());
         QCOMPARE(next.claim(), SingleInstance::Claim::first);
+    }
+
+    // The session bus of this start takes connections and never answers
+    // (a daemon that hangs): the claim is made by the lock alone, and the
+    // program goes on at once (the bus's own timeout is 25 s).
+    void firstStartDoesNotWaitForTheSessionBus() {
+        QTemporaryDir busDir;
+        QVERIFY(busDir.isValid());
+        QLocalServer silentBus;
+        QVERIFY(silentBus.listen(busDir.filePath(QStringLiteral("bus"))));
+        std::vector<std::unique_ptr<QLocalSocket>> held;
+        connect(&silentBus, &QLocalServer::newConnection, this, [&] {
+            while (QLocalSocket *socket = silentBus.nextPendingConnection()) held.emplace_back(socket);
+        });
+        QProcess child;
+        startChild(child, true, QStringLiteral("unix:path=") + silentBus.fullServerName());
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine(), 10000);
+        QCOMPARE(child.readLine().trimmed(), QByteArray("first"));
+        // And it does try the bus (for its name), from its own thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), 10000);
+        QCOMPARE(child.state(), QProcess::Running);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(20000));
     }
 };
 

@@ -1,9 +1,12 @@
 // The application's start-up: the first frame comes without libmpv in the
-// process (it is opened on first use), the C number locale is set, the glass
-// shader's support line is printed once, and the entry's bindings hold: the
-// runtime-detach hook waits for the player at most its limit and never
-// fails, servers left behind are archived by the sign-in feature's profile
-// store, and the lyrics API treats "not found" as empty lyrics.
+// process (it is opened on first use) and, on the login form, without Qt
+// Quick Controls (the form has no stock control; the controls and their
+// style's plug-ins would come on the way to the first frame), the C number
+// locale is set, the glass shader's support line is printed once, and the
+// entry's bindings hold: the runtime-detach hook waits for the player at
+// most its limit and never fails, servers left behind are archived by the
+// sign-in feature's profile store, and the lyrics API treats "not found" as
+// empty lyrics.
 
 #include "core/async/completer.h"
 #include "core/config/server_profile_archive.h"
@@ -48,6 +51,7 @@ void captureMessages(QtMsgType type, const QMessageLogContext &context, const QS
 }
 
 bool libmpvMapped() { return test::libraryMapped("libmpv"); }
+bool quickControlsMapped() { return test::libraryMapped("libQt6QuickControls2"); }
 
 // A player whose detach is controlled by the test.
 class DetachingPlayer : public PlayerController {
@@ -86,6 +90,9 @@ private slots:
             QVERIFY(frames.wait(10000));
             QVERIFY(window.rootObject());
             QVERIFY2(!libmpvMapped(), "libmpv was loaded on the way to the first frame");
+            QVERIFY2(window.rootObject()->findChild<QObject *>(QStringLiteral("login-card")),
+                     "the first page is not the login form");
+            QVERIFY2(!quickControlsMapped(), "Qt Quick Controls were loaded on the way to the login form");
             QVERIFY(MediaEngine::initialized());
             QVERIFY(!MediaEngine::libmpvLoaded());
             QCOMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), QByteArray("C"));
