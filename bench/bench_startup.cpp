@@ -80,6 +80,10 @@ Launch launchOnce(const QString &program, const QString &home, const QString &ca
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    // The maker's update service and the casting search on a closed loopback
+    // port: a run talks to nothing but this machine.
+    env.insert(QStringLiteral("MORAVINE_UPDATE_SERVICE_URL"), QStringLiteral("https://127.0.0.1:9"));
+    env.insert(QStringLiteral("MORAVINE_SSDP_TARGET"), QStringLiteral("127.0.0.1:9"));
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (!g_sessionBusAddress.isEmpty())
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), g_sessionBusAddress);

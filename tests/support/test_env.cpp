@@ -29,6 +29,9 @@ void prepareIsolatedEnvironment() {
     // The maker's web service (update check, statistics event) is a closed
     // loopback port unless a test points it at its own server.
     replaceUpdateServiceAddress(QUrl(QStringLiteral("https://127.0.0.1:9")));
+    // So it is for every program a test starts (the installed app, a child
+    // of its own): they look the service's name up at start otherwise.
+    qputenv("MORAVINE_UPDATE_SERVICE_URL", "https://127.0.0.1:9");
     // DLNA discovery of the default client searches a closed loopback port:
     // no test sends multicast unless it builds its own client (inside a
     // network namespace of its own).

@@ -43,6 +43,24 @@ QString formatErrorOf(const QByteArray &body) {
     return {};
 }
 
+// Takes MORAVINE_UPDATE_SERVICE_URL out of the environment for a scope and
+// puts back what it was.
+class EnvironmentServiceAddress {
+public:
+    EnvironmentServiceAddress() : _previous(qgetenv("MORAVINE_UPDATE_SERVICE_URL")) {
+        qunsetenv("MORAVINE_UPDATE_SERVICE_URL");
+    }
+    ~EnvironmentServiceAddress() {
+        if (_previous.isNull()) qunsetenv("MORAVINE_UPDATE_SERVICE_URL");
+        else qputenv("MORAVINE_UPDATE_SERVICE_URL", _previous);
+    }
+    EnvironmentServiceAddress(const EnvironmentServiceAddress &) = delete;
+    EnvironmentServiceAddress &operator=(const EnvironmentServiceAddress &) = delete;
+
+private:
+    QByteArray _previous;
+};
+
 }  // namespace
 
 class TestUpdateCheck : public QObject {
@@ -299,6 +317,8 @@ private slots:
     void replacedServiceAddressMustBeHttps() {
         QFETCH(QString, address);
         QFETCH(bool, taken);
+        // What the test process gives the programs it starts would win here.
+        const EnvironmentServiceAddress outOfTheWay;
         const QUrl before = builtInUpdateServiceConfig().serviceUrl;
         const auto restore = qScopeGuard([&] { replaceUpdateServiceAddress(before); });
         QCOMPARE(replaceUpdateServiceAddress(QUrl(address)), taken);
@@ -322,8 +342,7 @@ private slots:
     void environmentMovesTheServiceOnlyToThisMachine() {
         QFETCH(QString, address);
         QFETCH(bool, taken);
-        const auto restore = qScopeGuard([] { qunsetenv("MORAVINE_UPDATE_SERVICE_URL"); });
-        qunsetenv("MORAVINE_UPDATE_SERVICE_URL");
+        const EnvironmentServiceAddress outOfTheWay;
         const QUrl before = builtInUpdateServiceConfig().serviceUrl;
         qputenv("MORAVINE_UPDATE_SERVICE_URL", address.toUtf8());
         QCOMPARE(builtInUpdateServiceConfig().serviceUrl, taken ? QUrl(address) : before);
