@@ -67,7 +67,7 @@ results=()
 for ((i = 1; i <= runs; ++i)); do
     display=":$(( 90 + RANDOM % 400 ))"
     while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=":$(( 90 + RANDOM % 400 ))"; done
-    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb "$display" -screen 0 1600x1000x24 -s 0 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     sleep 1
     home=$(mktemp -d)

@@ -32,7 +32,8 @@ if [ ! -s "$video" ]; then
         -shortest -y "$video"
 fi
 
-Xvfb ":$number" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+# The screen saver off (-s 0): ten minutes without input would cover the window.
+Xvfb ":$number" -screen 0 1400x900x24 -s 0 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done

@@ -43,7 +43,9 @@ for n in $( [ -n "$display" ] || seq 90 140); do
 done
 [ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
 
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+# The screen saver off (-s 0): after ten minutes without input it would cover
+# the window, and the app would take its page out of the scene.
+Xvfb "$display" -screen 0 1400x900x24 -s 0 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
