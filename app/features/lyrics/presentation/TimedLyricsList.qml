@@ -54,6 +54,13 @@ ListView {
     readonly property alias preferences: preferences
 
     clip: true
+    // No current item: the list would keep the first row built wherever
+    // the view stands, and its highlight (an empty item that follows the
+    // current row and eases to its size at 400 px/s) would ask for frames
+    // that draw nothing for seconds after every opening and at every change
+    // of the row's size. The active row is the cues'.
+    currentIndex: -1
+    highlightFollowsCurrentItem: false
     // Only the rows in view are built: every built row is walked in every
     // frame, and a row scrolled into view is built as it arrives.
     cacheBuffer: 0

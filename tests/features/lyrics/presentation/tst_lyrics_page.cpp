@@ -419,6 +419,30 @@ private slots:
         }
     }
 
+    // The list opened and resting (paused, centred): no frame is drawn, and
+    // only the rows in view are built. A current item of the list's own
+    // would keep its row built far from the view and ease an empty
+    // highlight to its size for seconds, each step a frame with nothing new
+    // on screen.
+    void aRestingListDrawsNoFrames() {
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QCOMPARE(anywhere(QStringLiteral("lyric-row-0")), nullptr);
+        QCOMPARE(list->property("currentItem").value<QQuickItem *>(), nullptr);
+        // Also after the rows change size (the window made wider): once the
+        // rows are laid out again nothing moves.
+        for (const int width : {1000, 1400}) {
+            _scene->window().resize(width, 720);
+            _scene->settle(200);
+            int frames = 0;
+            const QMetaObject::Connection counting =
+                connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+            QTest::qWait(600);
+            disconnect(counting);
+            QVERIFY2(frames == 0, qPrintable(QStringLiteral("%1 frames at width %2").arg(frames).arg(width)));
+        }
+    }
+
     // A track without lyrics playing, the lyrics page over the player page:
     // the hidden page's slider and times stand still at each position
     // report (each change would make the window draw a frame that puts
