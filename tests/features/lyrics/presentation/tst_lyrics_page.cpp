@@ -164,6 +164,13 @@ class TstLyricsPage : public QObject {
         return list;
     }
 
+    bool *_changed = nullptr;
+
+public slots:
+    void markChanged() {
+        if (_changed) *_changed = true;
+    }
+
 private slots:
     void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
 
@@ -441,6 +448,70 @@ private slots:
             disconnect(counting);
             QVERIFY2(frames == 0, qPrintable(QStringLiteral("%1 frames at width %2").arg(frames).arg(width)));
         }
+    }
+
+    // The pointer resting on the list while it scrolls to the next row: the
+    // tint moves from the row that leaves the pointer to the one that comes
+    // under it in the frames of the scroll itself. A frame swapped with
+    // nothing changed since the one before (the list, its rows' looks, the
+    // tints) put nothing new on screen.
+    void theTintFollowsTheRowsUnderARestingPointer() {
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QQuickItem *row15 = shown(QStringLiteral("lyric-row-15"));
+        const QPointF centre = row15->mapToScene(QPointF(row15->width() / 2, row15->height() / 2));
+        QTest::mouseMove(&_scene->window(), centre.toPoint());
+        QTRY_VERIFY(shown(QStringLiteral("lyric-surface-15")));
+        _scene->settle(200);
+
+        bool changed = true;
+        int frames = 0, empty = 0;
+        const auto mark = [&changed] { changed = true; };
+        QList<QMetaObject::Connection> watching;
+        const auto stopWatching = qScopeGuard([&] {
+            for (const QMetaObject::Connection &connection : watching) disconnect(connection);
+            _changed = nullptr;
+        });
+        _changed = &changed;
+        QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
+        QVERIFY(rows);
+        watching << QObject::connect(rows, &QQuickItem::childrenChanged, this, mark);
+        for (const char *property : {"contentY", "_emphasisStep", "_rowActiveIndex"}) {
+            const QMetaProperty meta = list->metaObject()->property(list->metaObject()->indexOfProperty(property));
+            QVERIFY2(meta.hasNotifySignal(), property);
+            watching << QObject::connect(list, meta.notifySignal(), this,
+                                         metaObject()->method(metaObject()->indexOfSlot("markChanged()")));
+        }
+        for (int i = 13; i <= 18; ++i) {
+            QQuickItem *row = anywhere(QStringLiteral("lyric-row-%1").arg(i));
+            if (row) {
+                watching << QObject::connect(row, &QQuickItem::yChanged, this, mark);
+                watching << QObject::connect(row, &QQuickItem::heightChanged, this, mark);
+            }
+            QQuickItem *surface = anywhere(QStringLiteral("lyric-surface-%1").arg(i));
+            if (!surface) continue;
+            watching << connect(surface, SIGNAL(colorChanged()), this, SLOT(markChanged()));
+            QVERIFY(watching.last());
+            watching << QObject::connect(surface, &QQuickItem::visibleChanged, this, mark);
+        }
+        QStringList log;
+        QElapsedTimer clock;
+        clock.start();
+        watching << QObject::connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&] {
+            ++frames;
+            if (!changed) ++empty;
+            log << QStringLiteral("%1%2").arg(changed ? "" : "EMPTY@").arg(clock.elapsed());
+            changed = false;
+        });
+        moveTo(32600ms);
+        QTRY_VERIFY(shown(QStringLiteral("lyric-surface-16")));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-16")))) < 2, 5000);
+        // (No settle: it asks for frames of its own.)
+        QTest::qWait(300);
+        QVERIFY(!shown(QStringLiteral("lyric-surface-15")));
+        QVERIFY2(frames > 0, "no frame drawn");
+        QVERIFY2(empty == 0, qPrintable(QStringLiteral("%1 of %2 frames drew nothing new (frames at ms: %3)")
+                                            .arg(empty).arg(frames).arg(log.join(QLatin1Char(' ')))));
     }
 
     // A track without lyrics playing, the lyrics page over the player page:
