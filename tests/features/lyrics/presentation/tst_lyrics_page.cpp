@@ -439,7 +439,7 @@ private slots:
         // Also after the rows change size (the window made wider): once the
         // rows are laid out again nothing moves.
         for (const int width : {1000, 1400}) {
-            _scene->window().resize(width, 720);
+            _scene->resize(width, 720);
             _scene->settle(200);
             int frames = 0;
             const QMetaObject::Connection counting =
@@ -512,6 +512,34 @@ private slots:
         QVERIFY2(frames > 0, "no frame drawn");
         QVERIFY2(empty == 0, qPrintable(QStringLiteral("%1 of %2 frames drew nothing new (frames at ms: %3)")
                                             .arg(empty).arg(frames).arg(log.join(QLatin1Char(' ')))));
+    }
+
+    // The page at the desktop's sizes in both themes: the sung row centred
+    // and whole inside the list, the rows above and below it built. The
+    // pictures go to the artefacts folder.
+    void pageAtEachSizeAndTheme_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("1400x900 light") << 1400 << 900 << false;
+        QTest::newRow("1400x900 dark") << 1400 << 900 << true;
+        QTest::newRow("800x600 light") << 800 << 600 << false;
+        QTest::newRow("800x600 dark") << 800 << 600 << true;
+    }
+    void pageAtEachSizeAndTheme() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, dark);
+        awaitTask(container().read(playerPreferencesProvider)->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        _scene->resize(width, height);
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QQuickItem *row = shown(QStringLiteral("lyric-row-15"));
+        const QRectF inList = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        QVERIFY2(inList.top() >= 0 && inList.bottom() <= list->height(), qPrintable(QStringLiteral("%1..%2 of %3")
+                                                                                        .arg(inList.top()).arg(inList.bottom()).arg(list->height())));
+        QVERIFY(shown(QStringLiteral("lyric-row-14")) && shown(QStringLiteral("lyric-row-16")));
+        save(QStringLiteral("lyrics_page_%1x%2_%3.png").arg(width).arg(height).arg(dark ? "dark" : "light"));
     }
 
     // A track without lyrics playing, the lyrics page over the player page:
