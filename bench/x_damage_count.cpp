@@ -1,10 +1,11 @@
 // Counts what reaches the X server of one window, from outside the program
 // that draws it: the DAMAGE extension's reports on the window, and the
-// bursts they come in (reports less than 4 ms apart are one burst: one
-// frame put on screen, whatever number of rectangles it took). The time of
-// a report is the server's own (its timestamp), not the time this program
-// reads it: on a busy machine it may read the reports of several frames at
-// once, which would count them as one.
+// bursts they come in (reports less than 2 ms apart are one burst: one
+// frame put on screen, whatever number of rectangles it took; two frames
+// drawn 2 or 3 ms apart are two). The time of a report is the server's own
+// (its timestamp, in milliseconds), not the time this program reads it: on
+// a busy machine it may read the reports of several frames at once, which
+// would count them as one.
 //
 //   bench_x_damage_count <window id>
 //
@@ -68,7 +69,7 @@ int main(int argc, char *argv[]) {
             if ((event->response_type & 0x7f) == notify) {
                 // Server time in milliseconds (wrapping after 49 days).
                 const xcb_timestamp_t now = reinterpret_cast<xcb_damage_notify_event_t *>(event)->timestamp;
-                if (events == 0 || xcb_timestamp_t(now - last) >= 4) ++bursts;
+                if (events == 0 || xcb_timestamp_t(now - last) >= 2) ++bursts;
                 ++events;
                 last = now;
             }
