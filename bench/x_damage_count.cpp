@@ -1,7 +1,11 @@
 // Counts what reaches the X server of one window, from outside the program
 // that draws it: the DAMAGE extension's reports on the window, and the
-// bursts they come in (reports less than 4 ms apart are one burst: one
-// frame put on screen, whatever number of rectangles it took).
+// bursts they come in (reports less than 2 ms apart are one burst: one
+// frame put on screen, whatever number of rectangles it took; two frames
+// drawn 2 or 3 ms apart are two). The time of a report is the server's own
+// (its timestamp, in milliseconds), not the time this program reads it: on
+// a busy machine it may read the reports of several frames at once, which
+// would count them as one.
 //
 //   bench_x_damage_count <window id>
 //
@@ -41,10 +45,11 @@ int main(int argc, char *argv[]) {
         &std::free);
     if (!version) return 1;
     const xcb_damage_damage_t damage = xcb_generate_id(x);
-    // One report each time the window's damage becomes non-empty; each
-    // report is answered by emptying it again.
+    // One report per rectangle drawn, each with the server's time: a report
+    // only when the damage becomes non-empty (answered by emptying it)
+    // would fold the frames drawn before this program answers into one.
     if (xcb_generic_error_t *error =
-            xcb_request_check(x, xcb_damage_create_checked(x, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
+            xcb_request_check(x, xcb_damage_create_checked(x, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES))) {
         std::fprintf(stderr, "cannot watch window 0x%x (error %d)\n", window, error->error_code);
         std::free(error);
         return 1;
@@ -55,19 +60,18 @@ int main(int argc, char *argv[]) {
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    Clock::time_point last{};
+    xcb_timestamp_t last = 0;
     long events = 0, bursts = 0;
     const uint8_t notify = extension->first_event + XCB_DAMAGE_NOTIFY;
     pollfd fds[2] = {{xcb_get_file_descriptor(x), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
             if ((event->response_type & 0x7f) == notify) {
-                const Clock::time_point now = Clock::now();
-                if (events == 0 || now - last > std::chrono::milliseconds(4)) ++bursts;
+                // Server time in milliseconds (wrapping after 49 days).
+                const xcb_timestamp_t now = reinterpret_cast<xcb_damage_notify_event_t *>(event)->timestamp;
+                if (events == 0 || xcb_timestamp_t(now - last) >= 2) ++bursts;
                 ++events;
                 last = now;
-                xcb_damage_subtract(x, damage, XCB_NONE, XCB_NONE);
-                xcb_flush(x);
             }
             std::free(event);
         }

@@ -54,6 +54,13 @@ ListView {
     readonly property alias preferences: preferences
 
     clip: true
+    // No current item: the list would keep the first row built wherever
+    // the view stands, and its highlight (an empty item that follows the
+    // current row and eases to its size at 400 px/s) would ask for frames
+    // that draw nothing for seconds after every opening and at every change
+    // of the row's size. The active row is the cues'.
+    currentIndex: -1
+    highlightFollowsCurrentItem: false
     // Only the rows in view are built: every built row is walked in every
     // frame, and a row scrolled into view is built as it arrives.
     cacheBuffer: 0
@@ -103,6 +110,22 @@ ListView {
         item: list
         onShownChanged: if (!shown) { scroll.complete(); list._emphasisStep = 1 }
     }
+    // The pointer over the list, in the rows' coordinates. A row's tint
+    // follows from it and from the scroll, both of which change between
+    // frames: a row of its own tracking the pointer would learn that it
+    // moved under a resting pointer only in the window's next frame, and
+    // that frame's change would cost one more frame that draws nothing new.
+    HoverHandler {
+        id: pointer
+        cursorShape: list._pointedRow && list._pointedRow.timed ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+    readonly property point _pointerInList: pointer.hovered
+                                            ? list.mapFromItem(null, pointer.point.scenePosition.x, pointer.point.scenePosition.y)
+                                            : Qt.point(-1, -1)
+    readonly property real _pointerContentX: _pointerInList.x + contentX
+    readonly property real _pointerContentY: _pointerInList.y + contentY
+    readonly property Item _pointedRow: pointer.hovered && _pointerInList.y >= 0 && _pointerInList.y < height
+                                        ? itemAt(_pointerContentX, _pointerContentY) : null
     // Pulled down at its top inside the portrait player, the list closes it.
     property ListPullReporter pullReporter: ListPullReporter { flickable: list }
 
@@ -385,6 +408,9 @@ ListView {
         Accessible.name: firstText
         Accessible.selected: isActive
 
+        // Under the pointer (between the surface's margins).
+        readonly property bool pointed: list._pointedRow === row && list._pointerContentY >= y + 8
+                                        && list._pointerContentY < y + height - 8
         // A timed row's surface: a faint tint under the pointer, and on a
         // press a ripple spreading from the press point, fading once let go.
         // Shown only while it has one of them to draw: a frame of the page
@@ -398,7 +424,7 @@ ListView {
             radius: 12
             clip: true
             visible: color.a > 0 || wave.visible
-            color: Theme.alpha(Theme.onSurface, tap.containsMouse && row.timed ? 0.05 : 0)
+            color: Theme.alpha(Theme.onSurface, row.pointed && row.timed ? 0.05 : 0)
             Rectangle {
                 id: wave
                 objectName: "lyric-ripple-" + row.index
@@ -484,8 +510,6 @@ ListView {
             anchors.fill: parent
             anchors.topMargin: 8
             anchors.bottomMargin: 8
-            hoverEnabled: row.timed
-            cursorShape: row.timed ? Qt.PointingHandCursor : Qt.ArrowCursor
             onPressed: (mouse) => {
                 if (!row.timed) return
                 fade.stop()

@@ -164,6 +164,13 @@ class TstLyricsPage : public QObject {
         return list;
     }
 
+    bool *_changed = nullptr;
+
+public slots:
+    void markChanged() {
+        if (_changed) *_changed = true;
+    }
+
 private slots:
     void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
 
@@ -417,6 +424,122 @@ private slots:
             words->setVisible(true);
             QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
         }
+    }
+
+    // The list opened and resting (paused, centred): no frame is drawn, and
+    // only the rows in view are built. A current item of the list's own
+    // would keep its row built far from the view and ease an empty
+    // highlight to its size for seconds, each step a frame with nothing new
+    // on screen.
+    void aRestingListDrawsNoFrames() {
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QCOMPARE(anywhere(QStringLiteral("lyric-row-0")), nullptr);
+        QCOMPARE(list->property("currentItem").value<QQuickItem *>(), nullptr);
+        // Also after the rows change size (the window made wider): once the
+        // rows are laid out again nothing moves.
+        for (const int width : {1000, 1400}) {
+            _scene->resize(width, 720);
+            _scene->settle(200);
+            int frames = 0;
+            const QMetaObject::Connection counting =
+                connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+            QTest::qWait(600);
+            disconnect(counting);
+            QVERIFY2(frames == 0, qPrintable(QStringLiteral("%1 frames at width %2").arg(frames).arg(width)));
+        }
+    }
+
+    // The pointer resting on the list while it scrolls to the next row: the
+    // tint moves from the row that leaves the pointer to the one that comes
+    // under it in the frames of the scroll itself. A frame swapped with
+    // nothing changed since the one before (the list, its rows' looks, the
+    // tints) put nothing new on screen.
+    void theTintFollowsTheRowsUnderARestingPointer() {
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QQuickItem *row15 = shown(QStringLiteral("lyric-row-15"));
+        const QPointF centre = row15->mapToScene(QPointF(row15->width() / 2, row15->height() / 2));
+        QTest::mouseMove(&_scene->window(), centre.toPoint());
+        QTRY_VERIFY(shown(QStringLiteral("lyric-surface-15")));
+        _scene->settle(200);
+
+        bool changed = true;
+        int frames = 0, empty = 0;
+        const auto mark = [&changed] { changed = true; };
+        QList<QMetaObject::Connection> watching;
+        const auto stopWatching = qScopeGuard([&] {
+            for (const QMetaObject::Connection &connection : watching) disconnect(connection);
+            _changed = nullptr;
+        });
+        _changed = &changed;
+        QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
+        QVERIFY(rows);
+        watching << QObject::connect(rows, &QQuickItem::childrenChanged, this, mark);
+        for (const char *property : {"contentY", "_emphasisStep", "_rowActiveIndex"}) {
+            const QMetaProperty meta = list->metaObject()->property(list->metaObject()->indexOfProperty(property));
+            QVERIFY2(meta.hasNotifySignal(), property);
+            watching << QObject::connect(list, meta.notifySignal(), this,
+                                         metaObject()->method(metaObject()->indexOfSlot("markChanged()")));
+        }
+        for (int i = 13; i <= 18; ++i) {
+            QQuickItem *row = anywhere(QStringLiteral("lyric-row-%1").arg(i));
+            if (row) {
+                watching << QObject::connect(row, &QQuickItem::yChanged, this, mark);
+                watching << QObject::connect(row, &QQuickItem::heightChanged, this, mark);
+            }
+            QQuickItem *surface = anywhere(QStringLiteral("lyric-surface-%1").arg(i));
+            if (!surface) continue;
+            watching << connect(surface, SIGNAL(colorChanged()), this, SLOT(markChanged()));
+            QVERIFY(watching.last());
+            watching << QObject::connect(surface, &QQuickItem::visibleChanged, this, mark);
+        }
+        QStringList log;
+        QElapsedTimer clock;
+        clock.start();
+        watching << QObject::connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&] {
+            ++frames;
+            if (!changed) ++empty;
+            log << QStringLiteral("%1%2").arg(changed ? "" : "EMPTY@").arg(clock.elapsed());
+            changed = false;
+        });
+        moveTo(32600ms);
+        QTRY_VERIFY(shown(QStringLiteral("lyric-surface-16")));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(offCentre(list, shown(QStringLiteral("lyric-row-16")))) < 2, 5000);
+        // (No settle: it asks for frames of its own.)
+        QTest::qWait(300);
+        QVERIFY(!shown(QStringLiteral("lyric-surface-15")));
+        QVERIFY2(frames > 0, "no frame drawn");
+        QVERIFY2(empty == 0, qPrintable(QStringLiteral("%1 of %2 frames drew nothing new (frames at ms: %3)")
+                                            .arg(empty).arg(frames).arg(log.join(QLatin1Char(' ')))));
+    }
+
+    // The page at the desktop's sizes in both themes: the sung row centred
+    // and whole inside the list, the rows above and below it built. The
+    // pictures go to the artefacts folder.
+    void pageAtEachSizeAndTheme_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("1400x900 light") << 1400 << 900 << false;
+        QTest::newRow("1400x900 dark") << 1400 << 900 << true;
+        QTest::newRow("800x600 light") << 800 << 600 << false;
+        QTest::newRow("800x600 dark") << 800 << 600 << true;
+    }
+    void pageAtEachSizeAndTheme() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, dark);
+        awaitTask(container().read(playerPreferencesProvider)->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        _scene->resize(width, height);
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QQuickItem *row = shown(QStringLiteral("lyric-row-15"));
+        const QRectF inList = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        QVERIFY2(inList.top() >= 0 && inList.bottom() <= list->height(), qPrintable(QStringLiteral("%1..%2 of %3")
+                                                                                        .arg(inList.top()).arg(inList.bottom()).arg(list->height())));
+        QVERIFY(shown(QStringLiteral("lyric-row-14")) && shown(QStringLiteral("lyric-row-16")));
+        save(QStringLiteral("lyrics_page_%1x%2_%3.png").arg(width).arg(height).arg(dark ? "dark" : "light"));
     }
 
     // A track without lyrics playing, the lyrics page over the player page:
