@@ -208,7 +208,11 @@ inline void applyTweaks(QQuickWindow &window) {
 // BENCH_DUMP_ITEMS=1: the items of the window that draw something (shown,
 // not transparent, with contents of their own), counted per named part of
 // the page, on stderr: where the scene graph's drawn nodes come from.
+inline void dumpItemTree(QQuickWindow &window, const char *what);
 inline void dumpDrawnItems(QQuickWindow &window) {
+    // Called for the player page, then for the lyrics page.
+    static int calls = 0;
+    dumpItemTree(window, calls++ == 0 ? "player page" : "lyrics page");
     if (!qEnvironmentVariableIntValue("BENCH_DUMP_ITEMS")) return;
     std::map<QString, int> perPart;
     int total = 0;
@@ -275,6 +279,42 @@ inline void dumpDrawnItems(QQuickWindow &window) {
     for (const auto &[part, n] : transparentPerPart)
         if (n >= 5) std::fprintf(stderr, "%5d transparent under %s\n", n, qPrintable(part));
     for (const auto &[part, count] : perPart) std::fprintf(stderr, "%4d %s\n", count, qPrintable(part));
+}
+
+
+// BENCH_DUMP_TREE=N: the window's items as a tree on stderr, each subtree
+// holding at least N items on a line of its own: the shown items under it
+// (itself included), the hidden ones (hidden items and all under them: they
+// stay in the scene graph and are walked in every frame), its type and name.
+// Where a page's walked items are.
+inline void dumpItemTree(QQuickWindow &window, const char *what) {
+    const int atLeast = qEnvironmentVariableIntValue("BENCH_DUMP_TREE");
+    if (atLeast <= 0) return;
+    struct Tally {
+        int shown = 0;
+        int hidden = 0;
+    };
+    std::function<Tally(const QQuickItem *, bool)> tally = [&](const QQuickItem *item, bool hidden) {
+        const bool nowHidden = hidden || !item->isVisible();
+        Tally t{nowHidden ? 0 : 1, nowHidden ? 1 : 0};
+        for (const QQuickItem *child : item->childItems()) {
+            const Tally c = tally(child, nowHidden);
+            t.shown += c.shown;
+            t.hidden += c.hidden;
+        }
+        return t;
+    };
+    std::fprintf(stderr, "item tree (%s; shown / hidden, subtrees of %d items or more):\n", what, atLeast);
+    std::function<void(const QQuickItem *, bool, int)> walk = [&](const QQuickItem *item, bool hidden, int depth) {
+        const Tally t = tally(item, hidden);
+        if (t.shown + t.hidden < atLeast) return;
+        const bool nowHidden = hidden || !item->isVisible();
+        std::fprintf(stderr, "%*s%4d / %-4d %s %s%s\n", 2 * depth, "", t.shown, t.hidden,
+                     item->metaObject()->className(), qPrintable(item->objectName()),
+                     item->isVisible() ? "" : " (hidden)");
+        for (const QQuickItem *child : item->childItems()) walk(child, nowHidden, depth + 1);
+    };
+    walk(window.contentItem(), false, 0);
 }
 
 }  // namespace render_bench

@@ -29,8 +29,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        // Shown only while it tints: every frame walks each shown item.
+        // Shown, and in the button, only while it tints: every frame walks
+        // each item in the scene, hidden ones too. The tint and the ripple
+        // stay below the heart whatever order they come back in.
         visible: color.a > 0
+        parent: color.a > 0 ? button : null
+        z: -2
         color: Theme.alpha(Theme.onSurface, mouse.pressed && !button.ripple ? 0.14
                                             : mouse.containsMouse ? (button.grounded ? 0.1 : 0.07)
                                                                   : (button.grounded ? 0.07 : 0))
@@ -44,6 +48,8 @@ Item {
         height: size
         radius: size / 2
         visible: opacity > 0
+        parent: opacity > 0 ? button : null
+        z: -1
         opacity: 0
         color: Theme.alpha(Theme.onSurface, 0.12)
     }

@@ -60,9 +60,13 @@ Item {
     // The soft blur. The software renderer blurs what lies beneath on the
     // CPU; other renderers take the backdrop item under the surface, halve
     // its resolution step by step and scale it up again smoothly.
+    // The form a renderer does not use is out of the layer (a hidden item
+    // keeps its nodes in the scene graph, walked in every frame).
     SoftwareBackdropBlur {
         anchors.fill: parent
         visible: filterLayer.softwareRenderer
+        parent: filterLayer.softwareRenderer ? filterLayer : null
+        z: -1
         blurSigma: filterLayer.optics.blurSigma
         cornerRadius: LiquidGlass.uniformRadius(filterLayer.borderRadius, width, height)
     }
@@ -89,6 +93,7 @@ Item {
         id: half
         anchors.fill: parent
         visible: !filterLayer.softwareRenderer && filterLayer.capturedItem !== null
+        parent: filterLayer.softwareRenderer ? null : filterLayer
         sourceItem: visible ? filterLayer.capturedItem : null
         sourceRect: filterLayer.captureRect
         textureSize: filterLayer.reducedSize(2)
@@ -98,6 +103,7 @@ Item {
         id: quarter
         anchors.fill: parent
         visible: half.visible && filterLayer.reduction > 4
+        parent: filterLayer.softwareRenderer ? null : filterLayer
         sourceItem: visible ? half : null
         hideSource: true
         textureSize: filterLayer.reducedSize(4)
@@ -107,6 +113,7 @@ Item {
         id: eighth
         anchors.fill: parent
         visible: half.visible && filterLayer.reduction > 8
+        parent: filterLayer.softwareRenderer ? null : filterLayer
         sourceItem: visible ? quarter : null
         hideSource: true
         textureSize: filterLayer.reducedSize(8)
@@ -118,6 +125,7 @@ Item {
         id: reduced
         anchors.fill: parent
         visible: half.visible
+        parent: filterLayer.softwareRenderer ? null : filterLayer
         sourceItem: visible ? (eighth.visible ? eighth : quarter.visible ? quarter : half) : null
         hideSource: true
         textureSize: filterLayer.blurSize
@@ -128,6 +136,7 @@ Item {
         id: blurAcross
         anchors.fill: parent
         visible: half.visible
+        parent: filterLayer.softwareRenderer ? null : filterLayer
         property variant source: reduced
         property vector2d texelStep: Qt.vector2d(1 / filterLayer.blurSize.width, 0)
         property real spread: filterLayer.reducedSigma
@@ -137,6 +146,7 @@ Item {
         id: blurredAcross
         anchors.fill: parent
         visible: half.visible
+        parent: filterLayer.softwareRenderer ? null : filterLayer
         sourceItem: visible ? blurAcross : null
         hideSource: true
         textureSize: filterLayer.blurSize
@@ -148,6 +158,7 @@ Item {
         id: blurDown
         anchors.fill: parent
         visible: half.visible
+        parent: filterLayer.softwareRenderer ? null : filterLayer
         property variant source: blurredAcross
         property vector2d texelStep: Qt.vector2d(0, 1 / filterLayer.blurSize.height)
         property real spread: filterLayer.reducedSigma
@@ -157,6 +168,7 @@ Item {
         id: softBlur
         anchors.fill: parent
         visible: half.visible
+        parent: filterLayer.softwareRenderer ? null : filterLayer
         sourceItem: visible ? blurDown : null
         hideSource: true
         textureSize: filterLayer.blurSize

@@ -17,15 +17,22 @@ Item {
                                                  : Theme.onSurfaceVariant
     implicitHeight: 46
 
+    // The surfaces are in the item only while they show (a hidden item keeps
+    // its nodes in the scene graph, walked in every frame); below the icon
+    // and the label whatever order they come back in.
     Rectangle {
         anchors.fill: parent
         radius: 17
         visible: item.selected && !item.glass
+        parent: item.selected && !item.glass ? item : null
+        z: -2
         color: Qt.rgba(Theme.primaryContainer.r, Theme.primaryContainer.g, Theme.primaryContainer.b, 0.62)
     }
     LiquidGlassCard {
         anchors.fill: parent
         visible: item.selected && item.glass
+        parent: item.selected && item.glass ? item : null
+        z: -2
         borderRadius: 17
         dense: true
         padding: 0
@@ -36,6 +43,8 @@ Item {
         radius: 17
         // Shown only while it tints: every frame walks each shown item.
         visible: color.a > 0
+        parent: color.a > 0 ? item : null
+        z: -1
         color: Theme.alpha(Theme.onSurface, mouse.containsMouse && !item.selected ? 0.06 : 0)
     }
     Row {

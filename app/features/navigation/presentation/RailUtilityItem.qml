@@ -16,8 +16,11 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 14
-        // Shown only while it tints: every frame walks each shown item.
+        // Shown, and in the item, only while it tints: every frame walks
+        // each item in the scene, hidden ones too. Below the glyph.
         visible: color.a > 0
+        parent: color.a > 0 ? item : null
+        z: -1
         color: Theme.alpha(Theme.onSurface, mouse.containsMouse ? 0.06 : 0)
     }
     Row {

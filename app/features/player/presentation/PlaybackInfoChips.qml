@@ -33,10 +33,11 @@ Item {
 
         function relayout() { Qt.callLater(flow._place) }
         function _place() {
-            const shown = []
+            // The speaker chip first, wherever it stands among the children.
+            const shown = speakerChip.visible && speakerChip.width > 0 ? [speakerChip] : []
             for (let i = 0; i < children.length; ++i) {
                 const c = children[i]
-                if (c.visible && c.width > 0) shown.push(c)
+                if (c !== speakerChip && c.visible && c.width > 0) shown.push(c)
             }
             const rows = []
             let row = [], used = 0, line = 0
@@ -67,9 +68,13 @@ Item {
             height = y
             chips.contentWidth = line
         }
+        // In the flow only while it shows (a hidden item keeps its nodes in
+        // the scene graph, walked in every frame).
         Rectangle {
+            id: speakerChip
             objectName: "player-speaker-chip"
             visible: chips.speakerText !== ""
+            parent: chips.speakerText !== "" ? flow : null
             width: visible ? speakerRow.implicitWidth + 2 * (chips.compact ? 8 : 10) : 0
             onWidthChanged: flow.relayout()
             onVisibleChanged: flow.relayout()

@@ -19,8 +19,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        // Shown only while it tints: every frame walks each shown item.
+        // Shown, and in the button, only while it tints: every frame walks
+        // each item in the scene, hidden ones too. Below the glyph whatever
+        // order it comes back in.
         visible: color.a > 0
+        parent: color.a > 0 ? button : null
+        z: -1
         color: Theme.alpha(Theme.onSurface, mouse.pressed ? 0.12 : mouse.containsMouse ? 0.06 : 0)
     }
     PlayerIcon {

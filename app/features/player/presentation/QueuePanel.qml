@@ -248,13 +248,14 @@ Item {
             }
         }
 
+        // In the panel only while it shows (a hidden item keeps its nodes
+        // in the scene graph, walked in every frame); so is the drag proxy.
         QueueEmptyView {
-            anchors.top: header.bottom
-            anchors.topMargin: 10
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            y: header.height + 10
+            width: inner.width
+            height: inner.height - y
             visible: panel.count === 0
+            parent: panel.count === 0 ? inner : null
         }
 
         ListView {
@@ -298,6 +299,7 @@ Item {
             property int target: -1
             property bool outside: false
             visible: from >= 0
+            parent: from >= 0 ? inner : null
             opacity: outside ? 0.35 : 1
             x: list.x
             width: list.width

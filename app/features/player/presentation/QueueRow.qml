@@ -10,8 +10,11 @@ import Moravine
 // The panel keeps a dozen or more rows in the scene, and every frame of the
 // player page walks all of them: a row is built of as few items as it can
 // be. One pointer area serves the row, its remove button and its handle by
-// where the pointer is; the hover disc and the current row's tint exist
-// only while they show.
+// where the pointer is; the hover disc, the current row's tint, the
+// now-playing glyph or the position and "Loading…" are in the row only
+// while they show (a
+// hidden item keeps its nodes in the scene graph, walked in every frame).
+// Those that come and go stack by their z, whatever order they come back in.
 Item {
     id: row
     required property var modelData
@@ -50,6 +53,8 @@ Item {
 
     Rectangle {
         visible: row.current
+        parent: row.current ? row : null
+        z: -1
         anchors.fill: parent
         anchors.topMargin: 3
         anchors.bottomMargin: 3
@@ -60,9 +65,9 @@ Item {
     Text {
         textFormat: Text.PlainText
         visible: !row.loaded
-        anchors.left: parent.left
-        anchors.leftMargin: 16
-        anchors.verticalCenter: parent.verticalCenter
+        parent: row.loaded ? null : row
+        x: 16
+        y: Math.round((row.height - height) / 2)
         text: L10n.current.text("playerBar.loadingRow")
         color: Theme.onSurfaceVariant
         font.pixelSize: 13
@@ -72,8 +77,9 @@ Item {
     // the current row, else the position.
     PlayerIcon {
         visible: row.loaded && row.current
+        parent: row.loaded && row.current ? row : null
         x: 8 + (22 - width) / 2
-        anchors.verticalCenter: parent.verticalCenter
+        y: Math.round((row.height - height) / 2)
         name: row.modelData.playing ? "equalizer" : "pausedCircle"
         size: 18
         color: Theme.primary
@@ -81,8 +87,9 @@ Item {
     Text {
         textFormat: Text.PlainText
         visible: row.loaded && !row.current
+        parent: row.loaded && !row.current ? row : null
         x: 8 + (22 - width) / 2
-        anchors.verticalCenter: parent.verticalCenter
+        y: Math.round((row.height - height) / 2)
         text: row.position + 1
         color: Theme.onSurfaceVariant
         font.pixelSize: 12
@@ -135,7 +142,10 @@ Item {
     // tools. The tooltip belongs to the disc, which covers the button's
     // whole zone, so that it stands above the button rather than over it.
     Rectangle {
-        visible: row.loaded && (pointer.pressedZone === "remove" || pointer.hoveredZone === "remove")
+        readonly property bool shown: row.loaded && (pointer.pressedZone === "remove" || pointer.hoveredZone === "remove")
+        visible: shown
+        parent: shown ? row : null
+        z: -1
         x: row.removeLeft
         y: (row.height - height) / 2
         width: row.removeSide

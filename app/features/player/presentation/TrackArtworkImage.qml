@@ -29,9 +29,12 @@ Rectangle {
 
     color: Theme.surfaceContainerHigh
 
+    // In the scene only while it shows (a hidden item's nodes are walked in
+    // every frame too).
     PlayerIcon {
         anchors.centerIn: parent
         visible: !artwork.ready
+        parent: artwork.ready ? null : artwork
         name: "musicNote"
         size: Math.min(artwork.width, artwork.height) * 0.45
         color: Theme.alpha(Theme.onSurfaceVariant, 0.7)

@@ -6,7 +6,9 @@
 // where it comes from is printed, and the test fails when it climbs past a
 // bound a little above what the pages need today. Hidden items cost a walk
 // too while they stay in the window: the player page covered by the lyrics
-// page leaves the window, and comes back as the user left it.
+// page leaves the window, and comes back as the user left it; and so do
+// the parts of the player page that come and go (a hover disc, the empty
+// queue's text), which are in the window only while they show.
 
 #include "core/media/media_engine.h"
 #include "support/demo_library.h"
@@ -101,19 +103,28 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("playerBound");
         QTest::addColumn<int>("lyricsBound");
-        QTest::newRow("desktop 1400x900") << 1400 << 900 << 362 << 68;
-        QTest::newRow("landscape 800x600") << 800 << 600 << 208 << 60;
+        QTest::addColumn<int>("playerHiddenBound");
+        QTest::newRow("desktop 1400x900") << 1400 << 900 << 362 << 68 << 60;
+        QTest::newRow("landscape 800x600") << 800 << 600 << 208 << 60 << 45;
     }
     void pagesWalkFewItems() {
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, playerBound);
         QFETCH(int, lyricsBound);
+        QFETCH(int, playerHiddenBound);
         openPlayingPage(width, height);
         if (QTest::currentTestFailed()) return;
         const ShownItems player = countNow("player page:");
         save(QStringLiteral("shown_items_player_%1x%2.png").arg(width).arg(height));
         QVERIFY2(player.total <= playerBound, qPrintable(player.describe()));
+        // Hidden items are walked too while they stay in the window: closed
+        // surfaces, spinners, glows and placeholders are out of it.
+        const int hidden = countHiddenItems(_scene->window().contentItem());
+        QVERIFY2(hidden <= playerHiddenBound,
+                 qPrintable(QStringLiteral("%1 hidden items:\n%2")
+                                .arg(hidden)
+                                .arg(describeHiddenItems(_scene->window().contentItem(), 1))));
 
         QObject *model = pageModel();
         QVERIFY(model);
@@ -182,6 +193,61 @@ private slots:
         // The keys are the page's again: Escape closes it to the library.
         QTest::keyClick(&_scene->window(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(QStringLiteral("player-page")), 5000);
+    }
+
+    // What comes and goes on the player page is in the window only while it
+    // shows, and shows again when asked: the hover disc of a queue row's
+    // remove button under the pointer, the empty queue's text once the
+    // queue is cleared.
+    void partsThatComeAndGoShowWhenAsked() {
+        openPlayingPage(1400, 900);
+        if (QTest::currentTestFailed()) return;
+        _scene->settle(1500);
+        QQuickItem *panel = visible(QStringLiteral("desktop-queue-panel"));
+        QVERIFY(panel);
+        const int hiddenBefore = countHiddenItems(panel);
+        QQuickItem *remove = visible(QStringLiteral("queue-remove-2"));
+        QVERIFY(remove);
+        QQuickItem *row = remove->parentItem();
+        QVERIFY(row);
+        const auto shownChildren = [row] {
+            int n = 0;
+            for (QQuickItem *child : row->childItems()) n += child->isVisible() ? 1 : 0;
+            return n;
+        };
+        const int resting = shownChildren();
+        QCOMPARE(int(row->childItems().size()), resting);
+
+        // The pointer on the remove button: its disc shows under the glyph.
+        QWindow *window = &_scene->window();
+        const QPoint at = centreOf(remove).toPoint();
+        QTest::mouseMove(window, at + QPoint(-20, 0), 20);
+        QTest::mouseMove(window, at, 20);
+        QTRY_COMPARE(shownChildren(), resting + 1);
+        QQuickItem *disc = nullptr;
+        for (QQuickItem *child : row->childItems())
+            if (child->z() < remove->z() && qAbs(child->width() - 37) < 0.5) disc = child;
+        QVERIFY2(disc, "no hover disc below the remove glyph");
+        QVERIFY(disc->isVisible());
+        QCOMPARE(disc->window(), window);
+        save(QStringLiteral("shown_items_remove_hover.png"));
+        // Away from the row: the disc leaves the window again.
+        QTest::mouseMove(window, at + QPoint(-600, 0), 20);
+        QTRY_COMPARE(int(row->childItems().size()), resting);
+        QCOMPARE(disc->window(), nullptr);
+        _scene->settle(500);
+        QCOMPARE(countHiddenItems(panel), hiddenBefore);
+
+        // The queue cleared: the empty queue's text shows in the panel.
+        QVERIFY(!visible(QStringLiteral("queue-empty")));
+        QVERIFY(click(visible(QStringLiteral("queue-clear"))));
+        QQuickItem *empty = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((empty = visible(QStringLiteral("queue-empty"))), 5000);
+        const QRectF box = empty->mapRectToItem(panel, QRectF(0, 0, empty->width(), empty->height()));
+        QVERIFY2(box.width() > 200 && box.height() > 200 && box.top() > 80,
+                 qPrintable(QStringLiteral("empty view at %1,%2 %3x%4")
+                                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        save(QStringLiteral("shown_items_queue_empty.png"));
     }
 };
 

@@ -25,10 +25,15 @@ Item {
     implicitHeight: size
     DisabledPressCatcher { item: button }
 
+    // The disc, the glows, the fill and the ring are in the button only while
+    // they show (a hidden item keeps its nodes in the scene graph, walked in
+    // every frame); they stack by their z whatever order they come back in.
     Rectangle {
         anchors.fill: parent
         radius: width / 2
         visible: !button.flat && !button.primary
+        parent: !button.flat && !button.primary ? button : null
+        z: -4
         color: Theme.surfaceContainerHighest
     }
     // The prominent button's two glows and its diagonal fill, top left to
@@ -39,6 +44,8 @@ Item {
         anchors.fill: parent
         anchors.margins: -1
         visible: button.filled
+        parent: button.filled ? button : null
+        z: -3
         radius: width / 2
         shadowColor: Theme.alpha(Theme.primary, 0.3)
         shadowBlur: 16
@@ -47,6 +54,8 @@ Item {
         objectName: "transport-primary-drop-glow"
         anchors.fill: parent
         visible: button.filled
+        parent: button.filled ? button : null
+        z: -2
         radius: width / 2
         shadowColor: Theme.alpha(Theme.primary, 0.44)
         shadowOffsetY: 9
@@ -57,6 +66,8 @@ Item {
         anchors.fill: parent
         radius: width / 2
         visible: button.filled
+        parent: button.filled ? button : null
+        z: -1
         // A vertical gradient turned 45 degrees back runs corner to corner.
         rotation: -45
         gradient: Gradient {
@@ -67,6 +78,7 @@ Item {
     SmallSpinner {
         anchors.centerIn: parent
         visible: button.busy
+        parent: button.busy ? button : null
         size: 0.62 * button.iconSize
         color: button.flat ? Theme.onSurface : button.primary ? Theme.onPrimary : Theme.primary
     }

@@ -204,6 +204,7 @@ Item {
                 active: controls.carded && !LiquidGlassScope.enabled
                 visible: active
                 sourceComponent: Item {
+                    id: blurCard
                     objectName: "playback-controls-blur"
                     readonly property var style: block.cardStyle
                     // The blur and the frame with its shadow stand still while
@@ -218,11 +219,15 @@ Item {
                     layer.sourceRect: Qt.rect(-frame.shadowExtent, -frame.shadowExtent,
                                               width + 2 * frame.shadowExtent, height + 2 * frame.shadowExtent)
                     readonly property bool softwareRenderer: GraphicsInfo.api === GraphicsInfo.Software
+                    // (Out of the card where it does not show: a hidden
+                    // item is walked in every frame too.)
                     PlayerBlurLayer {
-                        visible: !parent.softwareRenderer
+                        visible: !blurCard.softwareRenderer
+                        parent: blurCard.softwareRenderer ? null : blurCard
+                        z: -1
                         anchors.fill: parent
                         blurSigma: 20
-                        borderRadius: parent.style.cornerRadius
+                        borderRadius: blurCard.style.cornerRadius
                     }
                     BoxDecorationItem {
                         id: frame
@@ -242,6 +247,7 @@ Item {
                     model: controls.model
                 }
                 Item {
+                    id: timesRow
                     width: parent.width
                     height: 18
                     Text {
@@ -253,8 +259,10 @@ Item {
                         font.pixelSize: 12
                     }
                     SmallSpinner {
-                        anchors.right: parent.right
+                        x: parent ? parent.width - width : 0
                         visible: controls.busy
+                        // In the scene only while it turns.
+                        parent: controls.busy ? timesRow : null
                         size: 16
                     }
                     Text {

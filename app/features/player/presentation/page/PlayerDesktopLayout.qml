@@ -94,12 +94,14 @@ Item {
                     }
                 }
 
+                // In the layout only while it shows (a hidden item keeps its
+                // nodes in the scene graph, walked in every frame).
                 EmptyPlayerStage {
-                    anchors.top: header.bottom
-                    anchors.topMargin: 18
-                    anchors.bottom: parent.bottom
-                    width: parent.width
+                    y: header.height + 18
+                    width: main.width
+                    height: main.height - y
                     visible: !layout.hasTrack
+                    parent: layout.hasTrack ? null : main
                 }
 
                 // Stage: cover and identity | side panel.

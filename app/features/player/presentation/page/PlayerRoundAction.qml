@@ -11,19 +11,28 @@ Item {
     property bool active: false
     property color activeColor: Theme.primary
     signal pressed()
+    // Read on the action: the disc and the glass leave it when they do not
+    // show, and out of it they would see no glass scope.
+    readonly property bool glass: LiquidGlassScope.enabled
 
     implicitWidth: 40
     implicitHeight: 40
 
     Loader {
         anchors.fill: parent
-        active: LiquidGlassScope.enabled
+        active: action.glass
         visible: active
+        // Out of the action unless it shows (a hidden item is walked in
+        // every frame too); below the glyph.
+        parent: action.glass ? action : null
+        z: -1
         sourceComponent: LiquidGlassRound { diameter: 40 }
     }
     Rectangle {
         anchors.fill: parent
-        visible: !LiquidGlassScope.enabled
+        visible: !action.glass
+        parent: action.glass ? null : action
+        z: -1
         radius: width / 2
         color: action.active ? Theme.alpha(Theme.primary, 0.24) : Theme.alpha(Theme.onSurface, mouse.pressed ? 0.14 : 0.07)
     }

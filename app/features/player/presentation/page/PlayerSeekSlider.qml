@@ -53,16 +53,19 @@ Item {
             color: Theme.primary
         }
     }
-    // The touch halo around the thumb while it is held.
+    // The touch halo around the thumb while it is held; in the slider only
+    // then (a hidden item keeps its nodes in the scene graph, walked in
+    // every frame), over the track and under the thumb.
     Rectangle {
         objectName: "player-progress-overlay"
         width: 28
         height: 28
         radius: 14
-        anchors.verticalCenter: parent.verticalCenter
+        y: Math.round((slider.height - height) / 2)
         x: thumb.x + thumb.width / 2 - width / 2
         color: Theme.alpha(Theme.primary, 0.27)
         visible: touch.pressed
+        parent: touch.pressed ? slider : null
     }
     Rectangle {
         id: thumb
@@ -72,6 +75,7 @@ Item {
         radius: 6
         anchors.verticalCenter: parent.verticalCenter
         x: track.x + slider.pixels(slider.value / slider.maximum, track.width) - width / 2
+        z: 1
         color: Theme.onSurface
         visible: slider.seekEnabled || slider.value > 0
     }

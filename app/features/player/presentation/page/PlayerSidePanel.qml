@@ -23,6 +23,9 @@ Item {
         objectName: "landscape-lyrics-preview"
         anchors.fill: parent
         visible: side.preview
+        // Out of the panel unless it shows (a hidden item is walked in every
+        // frame too); so is the visualizer's box.
+        parent: side.preview ? side : null
         card: side.model ? side.model.carded : false
         onTapped: side.openLyricsRequested()
     }
@@ -34,6 +37,8 @@ Item {
         objectName: "desktop-visualizer-box"
         anchors.fill: parent
         visible: side.desktopVisualizer && side.model && side.model.carded
+        parent: side.desktopVisualizer && side.model && side.model.carded ? side : null
+        z: -1
         radius: 22
         color: Theme.alpha(Theme.surfaceContainerHighest, 0.5)
         border.width: 1

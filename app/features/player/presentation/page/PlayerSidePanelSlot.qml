@@ -32,6 +32,9 @@ Item {
         objectName: "player-empty-side-panel"
         anchors.fill: parent
         visible: !slot.bound
+        // (Out of the slot while a view fills it: a hidden item is walked in
+        // every frame too.)
+        parent: slot.bound ? null : slot
         radius: 22
         color: slot.carded ? Theme.alpha(Theme.surfaceContainerHighest, 0.5) : "transparent"
         border.width: slot.carded ? 1 : 0
