@@ -6,10 +6,12 @@ import subprocess
 import threading
 
 # Programs with settings of their own in tests/CMakeLists.txt (a library
-# only they link, a definition, link options): they stay programs of their
-# own.
+# only they link, a definition, link options), and those that check which
+# libraries their process has loaded (a unit links what all its sources
+# need): they stay programs of their own.
 SPECIAL = {'tst_fnos_auth_client', 'tst_fnos_silent_token_refresher', 'tst_login_page',
-           'tst_crypto_loading', 'tst_async_rule'}
+           'tst_crypto_loading', 'tst_async_rule', 'tst_app_startup', 'tst_graphics_warm_up',
+           'tst_local_audio_scanner'}
 ENTRY = re.compile(r'^(?:MORAVINE_TEST(?:_CORE|_GUI)?_MAIN(?:_XCB)?|QTEST_(?:GUILESS_|APPLESS_)?MAIN)\((\w+)', re.M)
 FREE_FUNCTION = re.compile(r'^moravine::(?:test::)?(\w+)\(')
 # Anywhere in a symbol: a template's instance is written after its return

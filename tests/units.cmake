@@ -193,7 +193,6 @@ moravine_test_unit(test_unit_17
 moravine_test_unit(test_unit_18
   host/tst_desktop_lyrics_placement.cpp
   host/tst_global_shortcut_plugin_unsupported.cpp
-  host/tst_graphics_warm_up.cpp
   host/tst_host_startup.cpp
   host/tst_session_bus_warm_up.cpp
 )
@@ -209,7 +208,6 @@ moravine_test_unit(test_unit_19
   l10n/tst_failure_text.cpp
 )
 moravine_test_unit(test_unit_20
-  main/tst_app_startup.cpp
   main/tst_liquid_glass_flag.cpp
   main/tst_player_app.cpp
   main/tst_player_app_state.cpp
@@ -252,7 +250,6 @@ moravine_test_unit(test_unit_24
   features/discover/tst_discovery.cpp
   features/folders/tst_folders.cpp
   features/folders/tst_folders_mode_switch.cpp
-  features/local_music/tst_local_audio_scanner.cpp
   features/local_music/tst_local_music_section.cpp
   features/lyrics/application/tst_online_lyrics_fetcher.cpp
   features/lyrics/presentation/tst_sung_word_in_layer_xcb.cpp

@@ -51,7 +51,9 @@ void captureMessages(QtMsgType type, const QMessageLogContext &context, const QS
 }
 
 bool libmpvMapped() { return test::libraryMapped("libmpv"); }
-bool quickControlsMapped() { return test::libraryMapped("libQt6QuickControls2"); }
+// The controls' QML plug-in, opened when a page imports them (their library
+// itself may be linked into the program, as in the sanitizer build).
+bool quickControlsMapped() { return test::libraryMapped("libqtquickcontrols2plugin"); }
 
 // A player whose detach is controlled by the test.
 class DetachingPlayer : public PlayerController {
