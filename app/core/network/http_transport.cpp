@@ -1,6 +1,7 @@
 #include "core/network/http_transport.h"
 
 #include "core/async/completer.h"
+#include "core/network/http_download_file.h"
 #include "core/network/http_origin.h"
 
 #include <QDeadlineTimer>
@@ -152,102 +153,6 @@ struct HttpTransport::HopResult {
         return result;
     }
 };
-
-namespace {
-
-// The file an accepted reply streams into. Without `append` the content
-// goes to a temporary file that replaces the target only on commit, so a
-// download that fails halfway leaves the old file in place. A target
-// without a path has no file: each piece only goes to its onChunk.
-class DownloadFile {
-public:
-    explicit DownloadFile(HttpDownloadTarget target) : _target(std::move(target)) {}
-
-    bool isOpen() const { return _device != nullptr || _openWithoutFile; }
-    bool hasFile() const { return !_target.path.isEmpty(); }
-
-    // Lets the caller look at the accepted reply first (HttpDownloadTarget::onAccepted).
-    bool accept(int status, QNetworkReply *reply) {
-        if (!_target.onAccepted) return true;
-        HttpHeaders headers;
-        for (const auto &[name, value] : reply->rawHeaderPairs()) headers.set(name, value);
-        const std::optional<qint64> offset = _target.onAccepted(status, headers);
-        if (!offset) return false;
-        _target.startOffset = *offset;
-        return true;
-    }
-
-    // False with `error` set when the file cannot be made ready.
-    bool open(QString *error) {
-        if (!hasFile()) {
-            _openWithoutFile = true;
-            return true;
-        }
-        QDir().mkpath(QFileInfo(_target.path).absolutePath());
-        if (_target.append) {
-            auto file = std::make_unique<QFile>(_target.path);
-            const qint64 offset = std::max<qint64>(0, _target.startOffset);
-            if (!file->open(QIODevice::ReadWrite) || !file->resize(offset) || !file->seek(offset))
-                return failed(*file, error);
-            _appended = std::move(file);
-            _device = _appended.get();
-        } else {
-            auto file = std::make_unique<QSaveFile>(_target.path);
-            if (!file->open(QIODevice::WriteOnly)) return failed(*file, error);
-            _replacement = std::move(file);
-            _device = _replacement.get();
-        }
-        return true;
-    }
-
-    bool write(const QByteArray &data, QString *error) {
-        if (!hasFile()) {
-            if (_target.onChunk) _target.onChunk(data);
-            return true;
-        }
-        if (_device->write(data) != data.size()) return failed(*_device, error);
-        if (_target.onChunk) _target.onChunk(data);
-        return true;
-    }
-
-    // Everything is on disk: the buffered rest flushed, the file closed (the
-    // replacement renamed over the target). A full disk shows here.
-    bool commit(QString *error) {
-        if (!hasFile()) return true;
-        // Flushed here, not left to commit(): Qt 6.4's QSaveFile::commit()
-        // does not report a failure of that last flush.
-        if (!_device->flush()) {
-            const bool ok = failed(*_device, error);
-            discard();
-            return ok;
-        }
-        if (_replacement) return _replacement->commit() || failed(*_replacement, error);
-        _appended->close();
-        return _appended->error() == QFileDevice::NoError || failed(*_appended, error);
-    }
-
-    // The download failed: a replacement is thrown away, an appended file
-    // keeps what was written (the next attempt cuts it back).
-    void discard() {
-        _openWithoutFile = false;
-        if (_replacement) _replacement->cancelWriting();
-        if (_appended) _appended->close();
-    }
-
-private:
-    bool failed(const QFileDevice &file, QString *error) const {
-        *error = QStringLiteral("Cannot write %1: %2").arg(_target.path, file.errorString());
-        return false;
-    }
-
-    HttpDownloadTarget _target;
-    std::unique_ptr<QFile> _appended;
-    std::unique_ptr<QSaveFile> _replacement;
-    QFileDevice *_device = nullptr;
-    bool _openWithoutFile = false;
-};
-
-}  // namespace
 
 // One request on the wire: its time limits, what it has received so far and
 // where that goes. exchange() owns it through a shared_ptr until the reply
@@ -500,7 +405,7 @@ private:
     HttpProgress _onReceive;
     bool _hasBody;
     bool _isHead;
-    std::optional<DownloadFile> _download;
+    std::optional<HttpDownloadFile> _download;
 
     QPointer<QNetworkReply> _reply;
     QTimer _connectTimer;

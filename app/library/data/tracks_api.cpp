@@ -11,6 +11,7 @@
 #include "core/network/http_client.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_transport.h"
+#include "library/data/track_list_reply.h"
 #include "library/domain/library_group_stream.h"
 
 #include <QHashFunctions>
@@ -101,33 +102,6 @@ int requiredNumber(const QJsonValue &value, const char *key) {
     const std::optional<int> number = json::readInt(value);
     if (!number) throw std::runtime_error(std::string("Initials item has an out-of-range \"") + key + "\"");
     return *number;
-}
-
-// A body that says it is JSON and does not parse (cut off, or a page of
-// another kind) is a failed reply, not an empty list.
-QJsonValue decodeTrackListBody(const QByteArray &body) {
-    QJsonValue value = decodeJsonBody(body);
-    if (value.isUndefined() && !body.trimmed().isEmpty())
-        throw std::runtime_error("The track list reply is not valid JSON");
-    return value;
-}
-
-// A track-list reply, asked for as raw JSON: read straight from its bytes
-// when it is JSON (large lists need no document), else an empty list.
-TrackList trackListOf(const HttpResponseData &reply) {
-    if (!isJsonContentType(reply.headers.value("Content-Type"))) return TrackList::fromJson(QJsonValue::Undefined);
-    return TrackList::fromJsonBody(reply.body, decodeTrackListBody);
-}
-
-// The same on a worker: a reply of any size (a page the server filled with
-// far more than was asked for, a whole library) never holds up the window.
-QCoro::Task<TrackList> readTrackListOnWorker(HttpResponseData reply) {
-    auto reading = onWorker([reply = std::move(reply)]() {
-        TrackList list = trackListOf(reply);
-        list.tracks.squeeze();
-        return list;
-    });
-    co_return co_await std::move(reading);
 }
 
 // ---- Calls -------------------------------------------------------------
@@ -326,59 +300,14 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
     co_return list;
 }
 
-// A whole-list reply in its compact form: straight from its bytes when the
-// scanner reads them, else from the list read whole (the same rows, and the
-// error of a malformed reply).
-LibraryGroupIndex groupIndexOf(const HttpResponseData &reply) {
-    if (isJsonContentType(reply.headers.value("Content-Type")))
-        if (std::optional<LibraryGroupIndex> index = LibraryGroupIndex::fromJsonBody(reply.body))
-            return *std::move(index);
-    return LibraryGroupIndex::fromTracks(trackListOf(reply).tracks);
-}
-
-// The whole list as it arrives: the pieces of an accepted reply that says
-// it is large go to a stream of its own (one for each attempt), which reads
-// them on its threads while the rest is in transit, so the body itself is
-// never kept; a smaller one is kept and read once it is in.
-struct StreamedList {
-    // Below this a list is read at once: threads would cost more than they gain.
-    static constexpr qint64 kStreamFrom = 4 * 1024 * 1024;
-
-    HttpResponseData reply;  // the accepted reply, its body only when kept
-    std::shared_ptr<LibraryGroupStream> stream;
-
-    static HttpRequest request(const std::shared_ptr<StreamedList> &into, const HttpQueryItems &query) {
-        HttpRequest request = HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson);
-        HttpDownloadTarget pieces;  // no path: no file, the pieces only
-        pieces.onAccepted = [into](int status, const HttpHeaders &headers) -> std::optional<qint64> {
-            into->reply = HttpResponseData();
-            into->reply.statusCode = status;
-            into->reply.headers = headers;
-            bool announced = false;
-            const qint64 length = headers.value("Content-Length").trimmed().toLongLong(&announced);
-            const bool large = !announced || length >= kStreamFrom;
-            into->stream = large && isJsonContentType(headers.value("Content-Type"))
-                               ? std::make_shared<LibraryGroupStream>()
-                               : nullptr;
-            return 0;
-        };
-        pieces.onChunk = [into](const QByteArray &piece) {
-            if (into->stream) into->stream->feed(piece);
-            else into->reply.body += piece;
-        };
-        request.download = std::move(pieces);
-        return request;
-    }
-};
-
 QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpClient> client,
                                                           std::optional<QString> libraryId) {
     std::exception_ptr failure;
     try {
         HttpQueryItems query;
         addLibrary(query, libraryId);
-        auto received = std::make_shared<StreamedList>();
-        auto sending = client->send(StreamedList::request(received, query));
+        auto received = std::make_shared<StreamedTrackList>();
+        auto sending = client->send(StreamedTrackList::request(received, kTracksPath, query));
         co_await std::move(sending);
         std::optional<LibraryGroupIndex> streamed;
         if (std::shared_ptr<LibraryGroupStream> stream = std::exchange(received->stream, nullptr)) {
