@@ -64,7 +64,7 @@ Head findTrackList(QByteArrayView head, qsizetype *start) {
     }
 }
 
-bool isBlank(QByteArrayView bytes) {
+bool isBlankStretch(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
 }
@@ -271,7 +271,7 @@ struct LibraryGroupStream::State {
     void close(qsizetype at) {
         tail = pending.mid(at + 1);
         stage = Stage::tail;
-        if (!isBlank(QByteArrayView(pending).sliced(stretchStart, at - stretchStart)))
+        if (!isBlankStretch(QByteArrayView(pending).sliced(stretchStart, at - stretchStart)))
             handOver(pending, stretchStart, at);
         else if (sawComma)
             failed = true;  // a comma before the "]"
