@@ -7,6 +7,10 @@
 
 namespace moravine {
 
+namespace {
+const QString kWholeListPath = QStringLiteral("/api/v1/tracks");
+}  // namespace
+
 // A body that says it is JSON and does not parse (cut off, or a page of
 // another kind) is a failed reply, not an empty list.
 QJsonValue decodeTrackListBody(const QByteArray &body) {
@@ -44,9 +48,8 @@ LibraryGroupIndex groupIndexOf(const HttpResponseData &reply) {
     return LibraryGroupIndex::fromTracks(trackListOf(reply).tracks);
 }
 
-HttpRequest StreamedTrackList::request(const std::shared_ptr<StreamedTrackList> &into, const QString &path,
-                                       const HttpQueryItems &query) {
-    HttpRequest request = HttpRequest::get(path, query).withResponseType(HttpResponseType::rawJson);
+HttpRequest StreamedTrackList::request(const std::shared_ptr<StreamedTrackList> &into, const HttpQueryItems &query) {
+    HttpRequest request = HttpRequest::get(kWholeListPath, query).withResponseType(HttpResponseType::rawJson);
     HttpDownloadTarget pieces;  // no path: no file, the pieces only
     pieces.onAccepted = [into](int status, const HttpHeaders &headers) -> std::optional<qint64> {
         into->reply = HttpResponseData();

@@ -42,9 +42,8 @@ struct StreamedTrackList {
     HttpResponseData reply;  // the accepted reply, its body only when kept
     std::shared_ptr<LibraryGroupStream> stream;
 
-    // A GET of `path` whose accepted body goes to `into` piece by piece.
-    static HttpRequest request(const std::shared_ptr<StreamedTrackList> &into, const QString &path,
-                               const HttpQueryItems &query);
+    // The whole list's GET, its accepted body going to `into` piece by piece.
+    static HttpRequest request(const std::shared_ptr<StreamedTrackList> &into, const HttpQueryItems &query);
 };
 
 }  // namespace moravine

@@ -307,7 +307,7 @@ QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpCl
         HttpQueryItems query;
         addLibrary(query, libraryId);
         auto received = std::make_shared<StreamedTrackList>();
-        auto sending = client->send(StreamedTrackList::request(received, kTracksPath, query));
+        auto sending = client->send(StreamedTrackList::request(received, query));
         co_await std::move(sending);
         std::optional<LibraryGroupIndex> streamed;
         if (std::shared_ptr<LibraryGroupStream> stream = std::exchange(received->stream, nullptr)) {
