@@ -98,6 +98,7 @@ moravine_test_unit(test_unit_09
 )
 moravine_test_unit(test_unit_10
   features/music_videos/tst_moravine_video_player_controller.cpp
+  features/music_videos/tst_music_video_library.cpp
   features/music_videos/tst_music_video_player_page.cpp
   features/music_videos/tst_mv_sheet_models.cpp
   features/music_videos/tst_mv_video_surface_xcb.cpp

@@ -7,126 +7,26 @@
 // seek by dragging the progress slider, and the library section's grid at
 // two widths (screenshots kept as artefacts).
 
-#include "l10n/app_localizations.h"
-#include "core/media/media_engine.h"
-#include "features/music_videos/application/moravine_video_player_controller.h"
 #include "features/music_videos/presentation/mv_handoff.h"
 #include "features/music_videos/presentation/mv_presentation_rules.h"
-#include "features/player/application/player_controller.h"
-#include "mv_test_scene.h"
-#include "support/await_task.h"
-#include "support/demo_library.h"
-#include "support/fake_stream_routes.h"
-#include "support/playing_scene.h"
-#include "support/router_scene.h"
-#include "support/test_env.h"
+#include "mv_shell_test.h"
 
 #include <QBuffer>
-#include <QQmlProperty>
-#include <QtTest>
 
 #include <algorithm>
 
 using namespace moravine;
 using namespace moravine::test;
 
-namespace {
-
-constexpr int kVideoSeconds = 30;
-
-QQuickItem *findIn(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findIn(child, name)) return found;
-    return nullptr;
-}
-
-// Whether `item` or a visible item below it shows exactly `text`.
-bool showsText(QQuickItem *item, const QString &text) {
-    if (!item->isVisible() || item->opacity() <= 0) return false;
-    if (item->property("text").toString() == text) return true;
-    for (QQuickItem *child : item->childItems())
-        if (showsText(child, text)) return true;
-    return false;
-}
-
-// An open popup (sheet, dialog) of that name under `item`: a popup belongs to
-// the item it was created in.
-QObject *openPopupUnder(QQuickItem *item, const QString &name) {
-    for (QObject *child : item->children())
-        if (!qobject_cast<QQuickItem *>(child) && child->objectName() == name && child->property("visible").toBool())
-            return child;
-    for (QQuickItem *child : item->childItems())
-        if (QObject *found = openPopupUnder(child, name)) return found;
-    return nullptr;
-}
-
-}  // namespace
-
-class MusicVideoScreensTest : public QObject {
+class MusicVideoScreensTest : public MvShellTest {
     Q_OBJECT
 
-    QTemporaryDir _files;
-    QString _videoPath;
-    std::unique_ptr<RouterScene> _scene;
-    std::shared_ptr<FakeStreamBackend> _streams;
-    std::shared_ptr<FakeVideoBackend> _videos;
-    QStringList _queue;
-
-    QQuickItem *visible(const QString &name) { return findIn(_scene->window().contentItem(), name); }
-    std::shared_ptr<PlayerController> player() { return _scene->container().read(playerControllerProvider); }
-    QObject *playerPage() { return _scene->window().contentItem()->findChild<QObject *>(QStringLiteral("mv-player-page")); }
-    QObject *pageModel() {
-        QObject *page = playerPage();
-        return page ? QQmlProperty::read(page, "model").value<QObject *>() : nullptr;
-    }
-    MoravineVideoPlayerController *video() {
-        QObject *model = pageModel();
-        return model ? QQmlProperty::read(model, "controller").value<MoravineVideoPlayerController *>() : nullptr;
-    }
-    qint64 songMs() { return player()->state().position.count(); }
-
-    QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-    void click(QQuickItem *item) {
-        QVERIFY(item);
-        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centreOf(item).toPoint());
-    }
-
-    void openPlayerPage(bool songPlaying) {
-        QVERIFY(_scene->show(960, 700));
-        _scene->router().go(QStringLiteral("/tracks"));
-        _scene->settle();
-        awaitTask(player()->setQueueTrackIds(_queue, _queue.at(1)));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::playing, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(songMs() > 1500, 30000);
-        if (!songPlaying) {
-            awaitTask(player()->pause());
-            QTRY_COMPARE_WITH_TIMEOUT(player()->state().status, PlaybackStatus::paused, 10000);
-        }
-        _scene->router().push(QStringLiteral("/player"));
-        _scene->settle();
-        QTRY_VERIFY(visible(QStringLiteral("player-page")));
-    }
-
 private slots:
-    void initTestCase() {
-        AppLocalizations::setActiveLocaleName(QStringLiteral("zh"));
-        MediaEngine::ensureInitialized();
-        QVERIFY(_files.isValid());
-        QString error;
-        _videoPath = makeTestVideo(_files.path(), kVideoSeconds, &error);
-        if (_videoPath.isEmpty()) QSKIP(qPrintable(QStringLiteral("no test video: ") + error));
-    }
+    void initTestCase() { prepareVideo(30); }
 
     void init() {
-        _scene = std::make_unique<RouterScene>();
-        _streams = preparePlayingScene(*_scene);
-        _scene->container().overrideWithValue(mvEngineOptionsProvider,
-                                              std::make_shared<MvEngineOptions>(MvEngineOptions{{{"ao", "null"}}}));
-        _videos = registerVideoRoutes(_scene->server());
-        _videos->videoFilePath = _videoPath;
-        for (FakeVideo &entry : _videos->videos) entry.video.insert("duration_ms", kVideoSeconds * 1000);
+        // The playing song has exactly one video.
+        startShell({FakeVideoLink{{}, QStringLiteral("mv-1"), true, QStringLiteral("auto"), 1500}});
         // Covers: a gradient frame per video.
         _scene->server().route("GET", QStringLiteral("/api/v1/mv/:id/cover"), [](const RecordedRequest &request) {
             QImage image(320, 180, QImage::Format_RGB32);
@@ -140,11 +40,7 @@ private slots:
             image.save(&buffer, "PNG");
             return HttpResponse::bytes(png, "image/png");
         });
-        _queue.clear();
-        for (int i = 0; i < 5; ++i) _queue << DemoLibrary::trackId(i);
-        // The playing song has exactly one video.
-        _videos->links = {FakeVideoLink{_queue.at(1), QStringLiteral("mv-1"), true, QStringLiteral("auto"), 1500}};
-        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
+        signIn();
     }
 
     void cleanup() { _scene.reset(); }
@@ -161,7 +57,7 @@ private slots:
     void handOff() {
         QFETCH(bool, songPlaying);
         QFETCH(bool, closeButton);
-        openPlayerPage(songPlaying);
+        openSongPage(songPlaying, 1500);
 
         QQuickItem *button = visible(QStringLiteral("player-mv-action"));
         QVERIFY(button);
@@ -188,7 +84,7 @@ private slots:
             for (int i = 1; i <= 10; ++i)
                 QTest::mouseMove(&_scene->window(), (from + (to - from) * (i / 10.0)).toPoint(), 20);
             // Not sought while dragging: the time label follows the drag only.
-            QVERIFY(video()->positionMs() < kVideoSeconds * 1000 * 0.5);
+            QVERIFY(video()->positionMs() < _videoSeconds * 1000 * 0.5);
             QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, to.toPoint(), 20);
         } else {
             video()->seek(20000);
@@ -222,7 +118,7 @@ private slots:
     void versionSheetClosesWhenTheSongMovesOn() {
         _videos->links = {FakeVideoLink{_queue.at(1), QStringLiteral("mv-1"), true, QStringLiteral("auto"), 0},
                           FakeVideoLink{_queue.at(1), QStringLiteral("mv-2"), false, QStringLiteral("manual"), 0}};
-        openPlayerPage(true);
+        openSongPage(true, 1500);
         QQuickItem *button = visible(QStringLiteral("player-mv-action"));
         QVERIFY(button);
         QTRY_VERIFY_WITH_TIMEOUT(button->property("linked").toBool(), 10000);
@@ -243,7 +139,7 @@ private slots:
     // sheet of that song): the video starts at its beginning, and closing
     // it with its close button does not move the song now playing.
     void handOffForALeftSongMovesNoPosition() {
-        openPlayerPage(true);
+        openSongPage(true, 1500);
         awaitTask(player()->next());
         QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, _queue.at(2), 10000);
         awaitTask(player()->seek(std::chrono::milliseconds(12000)));
