@@ -66,6 +66,18 @@ struct AudiobookScene {
 
     std::shared_ptr<AudiobookPlayerController> player() { return scene.container().read(audiobookPlayerProvider); }
 
+    // From the book's page, a click on chapter `number` opens the full
+    // player, which plays it.
+    bool playChapter(int number) {
+        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
+        const QString chapter = QStringLiteral("audiobook-book-chapter-%1").arg(number);
+        if (!QTest::qWaitFor([&] { return shown(scene, chapter) != nullptr; }, kWait)) return false;
+        clickWhenStill(scene, shown(scene, chapter));
+        if (!QTest::qWaitFor([&] { return shown(scene, QStringLiteral("audiobook-player-desktop")) != nullptr; }, kWait))
+            return false;
+        return QTest::qWaitFor([&] { return player()->state().isPlaying && !player()->state().isLoading; }, kWait);
+    }
+
     void setDark(bool dark) {
         auto preferences = scene.container().read(playerPreferencesProvider);
         awaitTask(preferences->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
@@ -237,12 +249,8 @@ private slots:
         AudiobookScene s;
         QVERIFY(s.start(1400, 900));
         RouterScene &scene = s.scene;
-        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
-        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        QVERIFY(s.playChapter(1));
         auto player = s.player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().chapterPositionMs() > 3500, kWait);
         QCOMPARE(textOf(scene, QStringLiteral("audiobook-time-length")), QStringLiteral("0:20"));
         auto shownSeconds = [&scene]() {
@@ -273,12 +281,8 @@ private slots:
         s.books->addBook(QStringLiteral("ab-other"), QStringLiteral("另一本书"), 2, kTrackMs);
         QVERIFY(s.start(1400, 900));
         RouterScene &scene = s.scene;
-        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
-        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        QVERIFY(s.playChapter(1));
         auto player = s.player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(player->state().absolutePositionMs > 300, kWait);
 
         QQuickItem *controls = shown(scene, QStringLiteral("audiobook-player-controls"));
@@ -362,12 +366,8 @@ private slots:
         AudiobookScene s;
         QVERIFY(s.start(1400, 900));
         RouterScene &scene = s.scene;
-        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-3")), kWait);
-        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-3")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        QVERIFY(s.playChapter(3));
         auto player = s.player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
         awaitTask(player->pause());
         QCOMPARE(player->state().chapterIndex, 2);
 
@@ -471,12 +471,8 @@ private slots:
                                HttpResponse::error(500, QStringLiteral("down")));
         QVERIFY(s.start(1400, 900));
         RouterScene &scene = s.scene;
-        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
-        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        QVERIFY(s.playChapter(1));
         auto player = s.player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
         awaitTask(player->pause());
         clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-skip-settings-button")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-intro-chip-15")), kWait);
@@ -545,12 +541,8 @@ private slots:
         AudiobookScene s;
         QVERIFY(s.start(1400, 900));
         RouterScene &scene = s.scene;
-        scene.router().go(QStringLiteral("/audiobooks/books/ab-test"));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-book-chapter-1")), kWait);
-        clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-book-chapter-1")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(scene, QStringLiteral("audiobook-player-desktop")), kWait);
+        QVERIFY(s.playChapter(1));
         auto player = s.player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->state().isPlaying && !player->state().isLoading, kWait);
 
         clickWhenStill(scene, shown(scene, QStringLiteral("audiobook-rate-button")));
         QTRY_VERIFY(shown(scene, QStringLiteral("audiobook-rate-2.0x")));
