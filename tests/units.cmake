@@ -284,6 +284,7 @@ moravine_test_unit(test_unit_26
   core/storage/tst_file_reading.cpp
   features/audiobooks/tst_audiobook_library_screens.cpp
   features/folders/tst_folders_page.cpp
+  features/folders/tst_folders_page_views.cpp
   features/local_music/tst_local_music_controller.cpp
   features/management/tst_webdav_api.cpp
   features/offline/tst_offline_download_buttons.cpp
