@@ -14,6 +14,7 @@
 #include "support/router_scene.h"
 #include "support/shell_items.h"
 #include "support/test_env.h"
+#include "support/tracks_page_test.h"
 
 #include <QQmlProperty>
 #include <QWheelEvent>
@@ -21,32 +22,10 @@
 using namespace moravine;
 using namespace moravine::test;
 
-class LibrarySectionChromeTest : public QObject {
+class LibrarySectionChromeTest : public TracksPageTest {
     Q_OBJECT
 
-    std::shared_ptr<DemoLibrary> _library;
-    std::shared_ptr<PlayerController> _player;
-
-    // Signs in, serves a library of 300 tracks and plays on a scripted engine.
-    bool prepare(RouterScene &scene) {
-        _library = registerDemoLibraryRoutes(scene.server(), 300);
-        _player = bindScriptedPlayer(scene);
-        return scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo"));
-    }
-
-    static TracksPageController *controllerOf(QQuickItem *page) {
-        return qobject_cast<TracksPageController *>(QQmlProperty::read(page, "controller").value<QObject *>());
-    }
-
 private slots:
-    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
-
-    void cleanup() {
-        if (_player) _player->dispose();
-        _player.reset();
-        _library.reset();
-    }
-
     // With auto-hide on, dragging the albums, artists, playlists or music videos
     // towards their end hides the chips (and the view-style button),
     // dragging back shows them, and scrolling back to the top with the
