@@ -11,6 +11,7 @@
 #include "core/providers/provider_container.h"
 #include "features/management/application/library_admin_providers.h"
 #include "features/management/data/library_management_api.h"
+#include "support/api_failure.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_library_admin_routes.h"
@@ -23,36 +24,6 @@
 
 using namespace moravine;
 using namespace moravine::test;
-
-namespace {
-
-// Sends the bearer token of one user.
-class BearerInterceptor final : public HttpInterceptor {
-public:
-    explicit BearerInterceptor(QString token) : _token(std::move(token)) {}
-    QCoro::Task<HttpRequest> onRequest(HttpRequest request) override {
-        request.options.headers.set("Authorization", "Bearer " + _token.toUtf8());
-        co_return request;
-    }
-
-private:
-    QString _token;
-};
-
-template <typename T>
-ApiError failureOf(QCoro::Task<T> &&task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const ApiError &error) {
-        return error;
-    } catch (const std::exception &error) {
-        qWarning() << "not an ApiError:" << error.what();
-        return ApiError(QStringLiteral("<not an ApiError>"));
-    }
-    return ApiError(QStringLiteral("<no failure>"));
-}
-
-}  // namespace
 
 class LibraryManagementApiTest : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
 #include "features/management/data/webdav_api.h"
+#include "support/api_failure.h"
 #include "support/await_task.h"
 #include "support/fake_auth_routes.h"
 #include "support/fake_moravine_server.h"
@@ -20,30 +21,6 @@ using namespace moravine;
 using namespace moravine::test;
 
 namespace {
-
-class BearerInterceptor final : public HttpInterceptor {
-public:
-    explicit BearerInterceptor(QString token) : _token(std::move(token)) {}
-    QCoro::Task<HttpRequest> onRequest(HttpRequest request) override {
-        request.options.headers.set("Authorization", "Bearer " + _token.toUtf8());
-        co_return request;
-    }
-
-private:
-    QString _token;
-};
-
-template <typename T>
-ApiError failureOf(QCoro::Task<T> &&task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const ApiError &error) {
-        return error;
-    } catch (...) {
-        return ApiError(QStringLiteral("<not an ApiError>"));
-    }
-    return ApiError(QStringLiteral("<no failure>"));
-}
 
 WebDavConnection connection(const QString &password) {
     return WebDavConnection{QStringLiteral("https://nas.example/dav"), QStringLiteral("/music"), QStringLiteral("ann"),

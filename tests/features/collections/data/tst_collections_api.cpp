@@ -7,6 +7,7 @@
 #include "core/diagnostics/diag_log.h"
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
+#include "support/api_failure.h"
 #include "support/await_task.h"
 #include "support/fake_collection_routes.h"
 #include "support/fake_moravine_server.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 using namespace moravine;
+using namespace moravine::test;
 using moravine::test::awaitTask;
 using moravine::test::FakeMoravineServer;
 using moravine::test::HttpResponse;
@@ -26,16 +28,6 @@ QJsonObject playlistsReply(const QStringList &ids) {
     QJsonArray list;
     for (const QString &id : ids) list.append(QJsonObject{{"id", id}, {"name", "N " + id}});
     return QJsonObject{{"revision", 4}, {"playlists", list}};
-}
-
-template <typename T>
-ApiError failureOf(QCoro::Task<T> task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const ApiError &error) {
-        return error;
-    }
-    throw std::runtime_error("no ApiError");
 }
 
 }  // namespace
