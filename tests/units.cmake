@@ -270,6 +270,7 @@ moravine_test_unit(test_unit_25
   features/auth/presentation/tst_qr_handover_flow.cpp
   features/casting/data/tst_xiaoai_bridge.cpp
   features/casting/presentation/tst_cast_controls.cpp
+  features/casting/presentation/tst_cast_screens.cpp
   features/collections/data/tst_collections_store.cpp
   features/lyrics/data/tst_lyrics_plugin_api.cpp
   features/lyrics/desktop_lyrics/tst_taskbar_lyrics_controller.cpp

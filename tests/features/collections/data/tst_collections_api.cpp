@@ -17,7 +17,7 @@
 #include <QtTest>
 
 using namespace moravine;
-using namespace moravine::test;
+using moravine::test::failureOf;
 using moravine::test::awaitTask;
 using moravine::test::FakeMoravineServer;
 using moravine::test::HttpResponse;
