@@ -3,6 +3,7 @@
 #include "core/artwork/artwork_image_provider.h"
 #include "core/network/qml_network_access.h"
 #include "core/routing/router_provider.h"
+#include "core/storage/background_file_writer.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_controller.h"
@@ -81,6 +82,11 @@ RouterScene::~RouterScene() {
     container().disposeAll();
     _scope.reset();
     _server.reset();
+    // Work queued by the teardown (a save's last reference to its state
+    // store among it) runs now, so that the store writes into this scene's
+    // folder before the folder goes, not into a new one of that name later.
+    QCoreApplication::processEvents();
+    BackgroundFileWriter::waitForAllWriters();
 }
 
 AppRouter &RouterScene::router() { return *container().read(routerProvider); }

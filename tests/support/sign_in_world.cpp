@@ -1,6 +1,7 @@
 #include "support/sign_in_world.h"
 
 #include "core/providers/provider_container.h"
+#include "core/storage/background_file_writer.h"
 #include "core/storage/preference_store_provider.h"
 #include "core/storage/secure_store_provider.h"
 #include "features/auth/application/auth_controller.h"
@@ -8,6 +9,7 @@
 #include "support/await_task.h"
 #include "support/server_address_prefs.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 
 namespace moravine::test {
@@ -35,6 +37,11 @@ SignInWorld::~SignInWorld() {
     container().disposeAll();
     _scope.reset();
     server.reset();
+    // Work queued by the teardown (a save's last reference to its state
+    // store among it) runs now, so that the store writes into this world's
+    // folder before the folder goes, not into a new one of that name later.
+    QCoreApplication::processEvents();
+    BackgroundFileWriter::waitForAllWriters();
 }
 
 ProviderContainer &SignInWorld::container() { return _scope->container(); }

@@ -84,6 +84,8 @@ bool BackgroundFileWriter::lastWriteFailed() const {
     return !_lastOk;
 }
 
+void BackgroundFileWriter::waitForAllWriters() { writerPool().waitForDone(-1); }
+
 int BackgroundFileWriter::writes() const {
     QMutexLocker lock(&_mutex);
     return _writes;

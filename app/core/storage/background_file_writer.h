@@ -32,6 +32,10 @@ public:
     // Writes done so far (tests).
     int writes() const;
 
+    // Waits until every writer's write under way or queued has ended (a
+    // test's folder is removed only after that).
+    static void waitForAllWriters();
+
 private:
     explicit BackgroundFileWriter(QString path) : _path(std::move(path)) {}
     void drain();
