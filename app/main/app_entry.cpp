@@ -24,6 +24,8 @@
 #include <QCoroTask>
 #include <QDebug>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QPluginLoader>
 #include <QVariantAnimation>
@@ -66,6 +68,17 @@ void preloadFirstPage(QQmlEngine &engine) {
     };
     QObject::connect(component, &QQmlComponent::statusChanged, component, release);
     release();
+}
+
+// The first page's text needs the font database (the system's font
+// configuration read and its families listed) and the application font's
+// face opened for shaping: some ten milliseconds, which the first text laid
+// out would otherwise pay on the way to the first frame, after the page's
+// types are read. Done while the engine's loader thread reads them, the two
+// overlap.
+void prepareTextDrawing() {
+    const QFontMetricsF metrics(QGuiApplication::font());
+    (void)metrics.horizontalAdvance(QStringLiteral("Moravine"));
 }
 
 // The root view's address.
@@ -150,6 +163,7 @@ PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger) {
     installQmlNetworkAccess(engine, ProviderContainer::instance());
     if (!engine.incubationController()) engine.setIncubationController(new HeldIncubation(&engine));
     preloadFirstPage(engine);
+    prepareTextDrawing();
 
     PreparedRootView prepared;
     prepared.component = new QQmlComponent(&engine, rootViewUrl(), QQmlComponent::PreferSynchronous, &engine);
