@@ -279,9 +279,9 @@ Item {
             delegate: QueueRow {
                 width: list.width
                 height: panel.rowExtent
-                onRemoveRequested: Player.removeFromQueue(position)
-                onSelected: Player.selectQueueIndex(position)
-                onDragStarted: (x, y) => panel.beginDrag(position, x, y, this)
+                onRemoveRequested: Player.removeFromQueue(rowPosition)
+                onSelected: Player.selectQueueIndex(rowPosition)
+                onDragStarted: (x, y) => panel.beginDrag(rowPosition, x, y, this)
                 onDragMoved: (x, y) => panel.moveDrag(x, y, this)
                 onDragEnded: (x, y) => { panel.moveDrag(x, y, this); panel.endDrag() }
                 onDragCancelled: panel.cancelDrag()

@@ -15,14 +15,16 @@ import Moravine
 // while they show (a
 // hidden item keeps its nodes in the scene graph, walked in every frame).
 // Those that come and go stack by their z, whatever order they come back in.
-Item {
+MouseArea {
     id: row
     required property var modelData
     required property int index
-    readonly property int position: modelData.position
+    // The row's place in the queue (a MouseArea has a positionChanged
+    // signal of its own).
+    readonly property int rowPosition: modelData.position
     readonly property bool loaded: modelData.loaded
     readonly property bool current: modelData.current
-    objectName: "queue-" + modelData.trackId + "-" + position
+    objectName: "queue-" + modelData.trackId + "-" + rowPosition
 
     signal selected()
     signal removeRequested()
@@ -34,8 +36,8 @@ Item {
     signal dragCancelled()
 
     // Hydration around a row that is built without its track.
-    onModelDataChanged: if (!loaded) Player.hydrateQueueRange(position)
-    Component.onCompleted: if (!loaded) Player.hydrateQueueRange(position)
+    onModelDataChanged: if (!loaded) Player.hydrateQueueRange(rowPosition)
+    Component.onCompleted: if (!loaded) Player.hydrateQueueRange(rowPosition)
 
     // The two controls' zones at the right: the handle (32 wide, 4 from the
     // edge), and left of it the round remove button.
@@ -62,17 +64,6 @@ Item {
         color: Theme.alpha(Theme.primaryContainer, 0.7)
     }
 
-    Text {
-        textFormat: Text.PlainText
-        visible: !row.loaded
-        parent: row.loaded ? null : row
-        x: 16
-        y: Math.round((row.height - height) / 2)
-        text: L10n.current.text("playerBar.loadingRow")
-        color: Theme.onSurfaceVariant
-        font.pixelSize: 13
-    }
-
     // The lead, centred in the 22 units from x 8: the now-playing glyph on
     // the current row, else the position.
     PlayerIcon {
@@ -83,16 +74,6 @@ Item {
         name: row.modelData.playing ? "equalizer" : "pausedCircle"
         size: 18
         color: Theme.primary
-    }
-    Text {
-        textFormat: Text.PlainText
-        visible: row.loaded && !row.current
-        parent: row.loaded && !row.current ? row : null
-        x: 8 + (22 - width) / 2
-        y: Math.round((row.height - height) / 2)
-        text: row.position + 1
-        color: Theme.onSurfaceVariant
-        font.pixelSize: 12
     }
     TrackArtworkImage {
         id: art
@@ -108,33 +89,34 @@ Item {
         pixelSize: 128
         title: row.modelData.title || ""
     }
-    // Title over artist, the pair centred in the row.
-    Text {
-        id: title
-        textFormat: Text.PlainText
-        visible: row.loaded
-        x: art.x + art.width + 10
-        y: (row.height - title.height - artist.height) / 2
-        width: Math.max(0, row.removeLeft - 4 - x)
-        text: row.modelData.title || ""
-        color: row.current ? Theme.primary : Theme.onSurface
-        font.pixelSize: 14
-        font.weight: row.current ? Font.Bold : Font.DemiBold
-        elide: Text.ElideRight
-        maximumLineCount: 1
-    }
-    Text {
-        id: artist
-        textFormat: Text.PlainText
-        visible: row.loaded
-        x: title.x
-        y: title.y + title.height
-        width: title.width
-        text: row.modelData.artist || ""
-        color: Theme.onSurfaceVariant
-        font.pixelSize: 12
-        elide: Text.ElideRight
-        maximumLineCount: 1
+    // The texts in one item: the position (left of the artwork, where the
+    // current row shows its glyph), the title over the artist (the pair
+    // centred in the row), or "Loading…" while the track is not loaded.
+    PaintedLabels {
+        id: labels
+        objectName: "queue-row-texts"
+        anchors.fill: parent
+        readonly property int titleWeight: row.current ? Font.Bold : Font.DemiBold
+        readonly property string loading: L10n.current.text("playerBar.loadingRow")
+        readonly property string title: row.modelData.title || ""
+        readonly property string artist: row.modelData.artist || ""
+        readonly property real titleHeight: lineHeight(14, titleWeight, title)
+        readonly property real artistHeight: lineHeight(12, Font.Normal, artist)
+        readonly property real textLeft: art.x + art.width + 10
+        readonly property real titleTop: (row.height - titleHeight - artistHeight) / 2
+        lines: !row.loaded
+            ? [{ text: loading, x: 16, y: Math.round((row.height - lineHeight(13, Font.Normal, loading)) / 2),
+                 pixelSize: 13, color: Theme.onSurfaceVariant }]
+            : [{ text: row.current ? "" : String(row.rowPosition + 1), x: 8, width: 22, align: "center",
+                 y: Math.round((row.height - lineHeight(12)) / 2), pixelSize: 12, color: Theme.onSurfaceVariant },
+               { text: title, x: textLeft, y: titleTop,
+                 width: Math.max(1, row.removeLeft - 4 - textLeft), pixelSize: 14, weight: titleWeight,
+                 color: row.current ? Theme.primary : Theme.onSurface },
+               { text: artist, x: textLeft, y: titleTop + titleHeight,
+                 width: Math.max(1, row.removeLeft - 4 - textLeft), pixelSize: 12, color: Theme.onSurfaceVariant }]
+        Accessible.role: Accessible.StaticText
+        Accessible.name: row.loaded ? [title, artist].join(" · ")
+                                    : loading
     }
 
     // The remove button: its hover disc, and its glyph, which is the
@@ -142,7 +124,7 @@ Item {
     // tools. The tooltip belongs to the disc, which covers the button's
     // whole zone, so that it stands above the button rather than over it.
     Rectangle {
-        readonly property bool shown: row.loaded && (pointer.pressedZone === "remove" || pointer.hoveredZone === "remove")
+        readonly property bool shown: row.loaded && (row.pressedZone === "remove" || row.hoveredZone === "remove")
         visible: shown
         parent: shown ? row : null
         z: -1
@@ -151,14 +133,14 @@ Item {
         width: row.removeSide
         height: row.removeSide
         radius: width / 2
-        color: Theme.alpha(Theme.onSurface, pointer.pressedZone === "remove" ? 0.12 : 0.06)
-        ToolTip.visible: pointer.hoveredZone === "remove"
+        color: Theme.alpha(Theme.onSurface, row.pressedZone === "remove" ? 0.12 : 0.06)
+        ToolTip.visible: row.hoveredZone === "remove"
         ToolTip.delay: 500
         ToolTip.text: L10n.current.text("playerBar.removeFromQueue")
     }
     PlayerIcon {
         id: remove
-        objectName: "queue-remove-" + row.position
+        objectName: "queue-remove-" + row.rowPosition
         visible: row.loaded
         x: row.removeLeft + (row.removeSide - width) / 2
         anchors.verticalCenter: parent.verticalCenter
@@ -169,7 +151,7 @@ Item {
         Accessible.name: L10n.current.text("playerBar.removeFromQueue")
     }
     PlayerIcon {
-        objectName: "queue-drag-" + row.position
+        objectName: "queue-drag-" + row.rowPosition
         visible: row.loaded
         x: row.handleLeft + (32 - width) / 2
         anchors.verticalCenter: parent.verticalCenter
@@ -178,45 +160,42 @@ Item {
         color: Theme.onSurfaceVariant
     }
 
-    MouseArea {
-        id: pointer
-        anchors.fill: parent
-        hoverEnabled: true
-        // The zone under the pointer while it rests on the row, and the one
-        // a press began in (it keeps the press until the release).
-        readonly property string hoveredZone: containsMouse ? row.zoneAt(mouseX, mouseY) : ""
-        property string pressedZone: ""
-        // The window keeps the cursor of the row last pointed at while the
-        // list scrolls under a still pointer, so the row keeps the cursor of
-        // the zone last pointed at: over the handles it stays the drag cursor.
-        property string pointedZone: "row"
-        onHoveredZoneChanged: if (hoveredZone) pointedZone = hoveredZone
-        cursorShape: (pressedZone || pointedZone) === "handle" ? Qt.SizeVerCursor : Qt.PointingHandCursor
-        onPressed: (mouse) => {
-            pressedZone = row.zoneAt(mouse.x, mouse.y)
-            // A press on the handle is a drag from the start: the list must
-            // not take it for a flick.
-            preventStealing = pressedZone === "handle"
-            if (pressedZone === "handle") row.dragStarted(mouse.x, mouse.y)
-        }
-        onPositionChanged: (mouse) => { if (pressedZone === "handle") row.dragMoved(mouse.x, mouse.y) }
-        // The zone of the press just let go. A click on the row's body
-        // selects it wherever on the row it is let go; one on the remove
-        // button counts only when let go on it.
-        property string releasedZone: ""
-        onReleased: (mouse) => {
-            releasedZone = pressedZone
-            pressedZone = ""
-            if (releasedZone === "handle") row.dragEnded(mouse.x, mouse.y)
-        }
-        onClicked: (mouse) => {
-            if (releasedZone === "row") row.selected()
-            else if (releasedZone === "remove" && row.zoneAt(mouse.x, mouse.y) === "remove") row.removeRequested()
-        }
-        onCanceled: {
-            const zone = pressedZone
-            pressedZone = ""
-            if (zone === "handle") row.dragCancelled()
-        }
+    // The row is its own pointer area.
+    hoverEnabled: true
+    // The zone under the pointer while it rests on the row, and the one
+    // a press began in (it keeps the press until the release).
+    readonly property string hoveredZone: containsMouse ? row.zoneAt(mouseX, mouseY) : ""
+    property string pressedZone: ""
+    // The window keeps the cursor of the row last pointed at while the
+    // list scrolls under a still pointer, so the row keeps the cursor of
+    // the zone last pointed at: over the handles it stays the drag cursor.
+    property string pointedZone: "row"
+    onHoveredZoneChanged: if (hoveredZone) pointedZone = hoveredZone
+    cursorShape: (pressedZone || pointedZone) === "handle" ? Qt.SizeVerCursor : Qt.PointingHandCursor
+    onPressed: (mouse) => {
+        pressedZone = row.zoneAt(mouse.x, mouse.y)
+        // A press on the handle is a drag from the start: the list must
+        // not take it for a flick.
+        preventStealing = pressedZone === "handle"
+        if (pressedZone === "handle") row.dragStarted(mouse.x, mouse.y)
+    }
+    onPositionChanged: (mouse) => { if (pressedZone === "handle") row.dragMoved(mouse.x, mouse.y) }
+    // The zone of the press just let go. A click on the row's body
+    // selects it wherever on the row it is let go; one on the remove
+    // button counts only when let go on it.
+    property string releasedZone: ""
+    onReleased: (mouse) => {
+        releasedZone = pressedZone
+        pressedZone = ""
+        if (releasedZone === "handle") row.dragEnded(mouse.x, mouse.y)
+    }
+    onClicked: (mouse) => {
+        if (releasedZone === "row") row.selected()
+        else if (releasedZone === "remove" && row.zoneAt(mouse.x, mouse.y) === "remove") row.removeRequested()
+    }
+    onCanceled: {
+        const zone = pressedZone
+        pressedZone = ""
+        if (zone === "handle") row.dragCancelled()
     }
 }

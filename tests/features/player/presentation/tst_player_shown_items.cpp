@@ -104,7 +104,7 @@ private slots:
         QTest::addColumn<int>("playerBound");
         QTest::addColumn<int>("lyricsBound");
         QTest::addColumn<int>("playerHiddenBound");
-        QTest::newRow("desktop 1400x900") << 1400 << 900 << 362 << 68 << 60;
+        QTest::newRow("desktop 1400x900") << 1400 << 900 << 330 << 68 << 60;
         QTest::newRow("landscape 800x600") << 800 << 600 << 208 << 60 << 45;
     }
     void pagesWalkFewItems() {
@@ -193,6 +193,92 @@ private slots:
         // The keys are the page's again: Escape closes it to the library.
         QTest::keyClick(&_scene->window(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!visible(QStringLiteral("player-page")), 5000);
+    }
+
+    // A queue row at rest is a handful of items: its position, title and
+    // artist are one item drawn by one node, the row its own pointer area.
+    // And it still draws its texts and acts as a user works it: the texts
+    // show in the window, a press on the handle drags it to another place,
+    // a click on its body plays it, and a right click (rows have no menu)
+    // does nothing.
+    void queueRowIsFewItemsAndActsAsBefore() {
+        openPlayingPage(1400, 900);
+        if (QTest::currentTestFailed()) return;
+        _scene->settle(1500);
+        const QStringList queue = player()->state().effectiveQueueTrackIds();
+        QVERIFY(queue.size() == 5);
+        const auto rowAt = [&](int position) {
+            return visible(QStringLiteral("queue-%1-%2").arg(queue.at(position)).arg(position));
+        };
+        QQuickItem *row = rowAt(3);
+        QVERIFY(row);
+        const ShownItems items = countShownItems(row);
+        QVERIFY2(items.total <= 6, qPrintable(items.describe(1)));
+        QQuickItem *texts = findShown(row, QStringLiteral("queue-row-texts"));
+        QVERIFY(texts);
+        const QVariantMap track = QQmlProperty::read(row, "modelData").toMap();
+        const QStringList shown = QQmlProperty::read(texts, "shownTexts").toStringList();
+        QCOMPARE(shown, (QStringList{QStringLiteral("4"), track.value(QStringLiteral("title")).toString(),
+                                     track.value(QStringLiteral("artist")).toString()}));
+        QVERIFY(!shown.at(1).isEmpty());
+        // The title's ink is in the window: between the artwork and the
+        // remove button, the upper half of the row holds pixels far from
+        // the row's background.
+        {
+            const QImage shot = _scene->grab();
+            QQuickItem *art = findShown(row, QStringLiteral("queue-row-artwork"));
+            QQuickItem *remove = findShown(row, QStringLiteral("queue-remove-3"));
+            QVERIFY(art && remove);
+            const QRectF box = row->mapRectToScene(QRectF(art->x() + art->width() + 10, 8,
+                                                          remove->x() - art->x() - art->width() - 20, row->height() / 2 - 8));
+            const qreal ratio = shot.devicePixelRatio();
+            const QColor ground = shot.pixelColor((box.topLeft() * ratio).toPoint() - QPoint(4, 0));
+            int ink = 0;
+            for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
+                for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x)
+                    ink += colourDistance(shot.pixelColor(x, y), ground) > 150 ? 1 : 0;
+            QVERIFY2(ink >= 20, qPrintable(QStringLiteral("%1 inked pixels in the title's box").arg(ink)));
+        }
+        QWindow *window = &_scene->window();
+        const QString current = player()->state().currentTrack->id;
+
+        // A right click on the body: nothing is selected, nothing opens.
+        QTest::mouseClick(window, Qt::RightButton, {}, centreOf(row).toPoint());
+        _scene->settle(300);
+        QCOMPARE(player()->state().currentTrack->id, current);
+        QCOMPARE(player()->state().effectiveQueueTrackIds(), queue);
+
+        // The handle of row 0 dragged two rows down.
+        {
+            QQuickItem *handle = visible(QStringLiteral("queue-drag-0"));
+            QVERIFY(handle);
+            const QPoint from = centreOf(handle).toPoint();
+            QTest::mousePress(window, Qt::LeftButton, {}, from);
+            QPoint at = from;
+            for (int i = 1; i <= 13; ++i) QTest::mouseMove(window, at = from + QPoint(0, 10 * i), 20);
+            QTRY_VERIFY(visible(QStringLiteral("queue-drag-proxy")));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at, 20);
+            _scene->settle(300);
+            QStringList expected = queue;
+            expected.move(0, 2);
+            QTRY_COMPARE(player()->state().effectiveQueueTrackIds(), expected);
+            QCOMPARE(player()->state().currentTrack->id, current);
+        }
+
+        // A click on a row's body plays it; the row then shows the playing
+        // glyph instead of its position, and its title in the current style.
+        const QStringList moved = player()->state().effectiveQueueTrackIds();
+        QQuickItem *last = visible(QStringLiteral("queue-%1-4").arg(moved.at(4)));
+        QVERIFY(last);
+        QVERIFY(click(last));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state().currentTrack->id, moved.at(4), 20000);
+        QQuickItem *nowCurrent = visible(QStringLiteral("queue-%1-4").arg(moved.at(4)));
+        QVERIFY(nowCurrent);
+        QTRY_COMPARE(QQmlProperty::read(findShown(nowCurrent, QStringLiteral("queue-row-texts")), "shownTexts")
+                         .toStringList()
+                         .value(0),
+                     QString());
+        save(QStringLiteral("shown_items_queue_row_played.png"));
     }
 
     // What comes and goes on the player page is in the window only while it
