@@ -31,6 +31,9 @@
 //   Such a body counts against maxResponseBytes like one kept in memory;
 //   a reply cut off or failed halfway fails the call as usual, and a retry
 //   starts over with onAccepted, so the caller drops what it was handed.
+//   Such a target may ask for its reply to be read on the transport's
+//   reading thread (readOnOwnThread): a manager of its own living there
+//   sends it and runs its time limits, and only the outcome comes back.
 
 #include "core/network/http_failure.h"
 #include "core/network/http_request.h"
@@ -46,6 +49,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThread;
 
 namespace moravine {
 
@@ -89,11 +93,19 @@ private:
                                            HttpTransportSettings settings, QUrl url, QByteArray method,
                                            HttpHeaders headers, bool mayFollow,
                                            std::chrono::milliseconds timeLeft);
-    QNetworkReply *startReply(const HttpRequest &request, const QUrl &url, const QByteArray &method,
-                              const HttpHeaders &headers, QString *error);
+    static QCoro::Task<HopResult> exchangeOnReadingThread(std::shared_ptr<HttpTransport> self, HttpRequest request,
+                                                          HttpTransportSettings settings, QUrl url,
+                                                          QByteArray method, HttpHeaders headers, bool mayFollow,
+                                                          std::chrono::milliseconds timeLeft);
+    static QNetworkReply *startReply(QNetworkAccessManager *manager, const HttpRequest &request, const QUrl &url,
+                                     const QByteArray &method, const HttpHeaders &headers, QString *error);
+    // The manager on the reading thread (made when first asked for).
+    QNetworkAccessManager *readingManager();
 
     QNetworkAccessManager *_manager;
-    QHash<QNetworkReply *, std::function<void()>> _abortHooks;
+    QThread *_readingThread = nullptr;
+    QNetworkAccessManager *_readingManager = nullptr;
+    QHash<const void *, std::function<void()>> _abortHooks;  // by exchange
     bool _closed = false;
 };
 
