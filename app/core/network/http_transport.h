@@ -1,7 +1,8 @@
 #pragma once
 // The sending half of HttpClient: one QNetworkAccessManager, and with it one
 // connection pool, shared by every client made from the same transport (the
-// shared client and its retry client). It sends one request, follows
+// shared client and its retry client), and a second one on a reading thread
+// of its own for the few replies read there (readOnOwnThread). It sends one request, follows
 // redirects itself, enforces the time limits and the status rule, and turns
 // every outcome into either a response or an HttpFailure.
 //
