@@ -80,6 +80,13 @@ struct HttpDownloadTarget {
     std::function<std::optional<qint64>(int status, const HttpHeaders &headers)> onAccepted;
     // Optional: each piece of the body, once it was written to the file.
     std::function<void(const QByteArray &chunk)> onChunk;
+    // A target without a path only: its reply is read on the transport's
+    // reading thread, not the caller's, so that the pieces keep coming while
+    // the caller's thread is busy (a large body read as it arrives). The
+    // callbacks above (and the request's progress callbacks) then run on
+    // that thread; the call's rules (time
+    // limits, size limit, status rule, redirects, errors) are the same.
+    bool readOnOwnThread = false;
 };
 
 // Cancels a call from anywhere: the open request is aborted and the call

@@ -19,9 +19,11 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 
 namespace moravine {
 
@@ -34,6 +36,14 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
+
+// A manager as the transport sends with: no cookie jar, redirects by hand.
+QNetworkAccessManager *makeManager(QObject *parent) {
+    auto *manager = new QNetworkAccessManager(parent);
+    manager->setCookieJar(new NoCookieJar(manager));
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return manager;
+}
 
 bool defaultStatusRule(int status) { return status >= 200 && status <= 299; }
 
@@ -424,12 +434,28 @@ private:
     Completer<void> _finished;
 };
 
-HttpTransport::HttpTransport(QObject *parent) : QObject(parent), _manager(new QNetworkAccessManager(this)) {
-    _manager->setCookieJar(new NoCookieJar(_manager));
-    _manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+HttpTransport::HttpTransport(QObject *parent) : QObject(parent), _manager(makeManager(this)) {}
+
+HttpTransport::~HttpTransport() {
+    close();
+    if (_readingThread) {
+        // Its manager goes with the thread (deleted as it finishes).
+        _readingThread->quit();
+        _readingThread->wait();
+    }
 }
 
-HttpTransport::~HttpTransport() { close(); }
+QNetworkAccessManager *HttpTransport::readingManager() {
+    if (!_readingManager) {
+        _readingThread = new QThread(this);
+        _readingThread->setObjectName(QStringLiteral("HTTP reading"));
+        _readingManager = makeManager(nullptr);
+        _readingManager->moveToThread(_readingThread);
+        connect(_readingThread, &QThread::finished, _readingManager, &QObject::deleteLater);
+        _readingThread->start();
+    }
+    return _readingManager;
+}
 
 void HttpTransport::close() {
     _closed = true;
@@ -437,8 +463,8 @@ void HttpTransport::close() {
     for (const auto &hook : hooks) hook();
 }
 
-QNetworkReply *HttpTransport::startReply(const HttpRequest &request, const QUrl &url, const QByteArray &method,
-                                         const HttpHeaders &headers, QString *error) {
+QNetworkReply *HttpTransport::startReply(QNetworkAccessManager *manager, const HttpRequest &request, const QUrl &url,
+                                         const QByteArray &method, const HttpHeaders &headers, QString *error) {
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -451,17 +477,17 @@ QNetworkReply *HttpTransport::startReply(const HttpRequest &request, const QUrl 
     if (!request.multipart.isEmpty() && !methodFollowsRedirects(method)) {
         QHttpMultiPart *multipart = buildMultipart(request.multipart, error);
         if (!multipart) return nullptr;
-        QNetworkReply *reply = _manager->sendCustomRequest(networkRequest, method, multipart);
+        QNetworkReply *reply = manager->sendCustomRequest(networkRequest, method, multipart);
         multipart->setParent(reply);
         return reply;
     }
     if (method.compare("HEAD", Qt::CaseInsensitive) == 0) {
         // A custom verb "HEAD" would make the reply wait for the body that
         // the Content-Length announces; only head() knows there is none.
-        return _manager->head(networkRequest);
+        return manager->head(networkRequest);
     }
-    if (!request.body.isEmpty()) return _manager->sendCustomRequest(networkRequest, method, request.body);
-    return _manager->sendCustomRequest(networkRequest, method);
+    if (!request.body.isEmpty()) return manager->sendCustomRequest(networkRequest, method, request.body);
+    return manager->sendCustomRequest(networkRequest, method);
 }
 
 QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<HttpTransport> self,
@@ -471,13 +497,19 @@ QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<Ht
     if (self->_closed || (request.cancelToken && request.cancelToken->isCancelled()))
         co_return HopResult::failed(HttpFailureKind::cancel, QStringLiteral("Request cancelled"));
 
+    if (request.download && request.download->readOnOwnThread && request.download->path.isEmpty()) {
+        auto reading = exchangeOnReadingThread(self, std::move(request), std::move(settings), std::move(url),
+                                               std::move(method), std::move(headers), mayFollow, timeLeft);
+        co_return co_await std::move(reading);
+    }
+
     QString error;
-    QNetworkReply *reply = self->startReply(request, url, method, headers, &error);
+    QNetworkReply *reply = startReply(self->_manager, request, url, method, headers, &error);
     if (!reply) co_return HopResult::failed(HttpFailureKind::unknown, error);
 
     auto hop = std::make_shared<Hop>(request, settings, mayFollow, timeLeft);
     Hop *raw = hop.get();
-    self->_abortHooks.insert(reply, [raw] { raw->abort(HttpFailureKind::cancel, QStringLiteral("Client closed")); });
+    self->_abortHooks.insert(raw, [raw] { raw->abort(HttpFailureKind::cancel, QStringLiteral("Client closed")); });
     quint64 cancelId = 0;
     if (request.cancelToken)
         cancelId = request.cancelToken->subscribe(
@@ -488,10 +520,82 @@ QCoro::Task<HttpTransport::HopResult> HttpTransport::exchange(std::shared_ptr<Ht
     co_await std::move(finished);
 
     if (request.cancelToken) request.cancelToken->unsubscribe(cancelId);
-    self->_abortHooks.remove(reply);
+    self->_abortHooks.remove(raw);
     HopResult result = hop->result();
     reply->disconnect();
     reply->deleteLater();
+    co_return result;
+}
+
+// The same exchange on the reading thread: the reply, its Hop (time limits
+// and all) and the reading of its pieces live there; this thread only asks
+// for an abort and gets the outcome.
+QCoro::Task<HttpTransport::HopResult> HttpTransport::exchangeOnReadingThread(
+    std::shared_ptr<HttpTransport> self, HttpRequest request, HttpTransportSettings settings, QUrl url,
+    QByteArray method, HttpHeaders headers, bool mayFollow, std::chrono::milliseconds timeLeft) {
+    // Touched on the reading thread only.
+    struct Remote {
+        std::shared_ptr<Hop> hop;
+        QPointer<QNetworkReply> reply;
+        bool delivered = false;
+    };
+    auto remote = std::make_shared<Remote>();
+    Completer<HopResult> outcome;
+    QObject *caller = QCoreApplication::instance();
+    QNetworkAccessManager *manager = self->readingManager();
+    const auto settle = [caller, outcome](HopResult result) {
+        QMetaObject::invokeMethod(
+            caller, [outcome, result = std::move(result)]() mutable { outcome.complete(std::move(result)); },
+            Qt::QueuedConnection);
+    };
+    // Once the reply has finished: its outcome, and the Hop and the reply
+    // let go of on their own thread (later: a timer of the Hop or its abort
+    // may be what finished the reply).
+    const auto deliver = [remote, settle, manager] {
+        if (!remote->hop || std::exchange(remote->delivered, true)) return;
+        HopResult result = remote->hop->result();
+        if (remote->reply) {
+            remote->reply->disconnect();
+            remote->reply->deleteLater();
+        }
+        QMetaObject::invokeMethod(manager, [remote] { remote->hop.reset(); }, Qt::QueuedConnection);
+        settle(std::move(result));
+    };
+    const auto abortThere = [manager, remote](QString message) {
+        QMetaObject::invokeMethod(
+            manager,
+            [remote, message] {
+                if (remote->hop && !remote->delivered) remote->hop->abort(HttpFailureKind::cancel, message);
+            },
+            Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(
+        manager,
+        [=] {
+            QString error;
+            QNetworkReply *reply = startReply(manager, request, url, method, headers, &error);
+            if (!reply) {
+                settle(HopResult::failed(HttpFailureKind::unknown, error));
+                return;
+            }
+            remote->hop = std::make_shared<Hop>(request, settings, mayFollow, timeLeft);
+            remote->reply = reply;
+            remote->hop->attach(reply);
+            QObject::connect(reply, &QNetworkReply::finished, reply, deliver);
+            if (reply->isFinished()) deliver();
+        },
+        Qt::QueuedConnection);
+    const void *key = remote.get();
+    self->_abortHooks.insert(key, [abortThere] { abortThere(QStringLiteral("Client closed")); });
+    quint64 cancelId = 0;
+    if (request.cancelToken)
+        cancelId = request.cancelToken->subscribe([abortThere] { abortThere(QStringLiteral("Request cancelled")); });
+
+    auto finished = outcome.future();
+    HopResult result = co_await std::move(finished);
+
+    if (request.cancelToken) request.cancelToken->unsubscribe(cancelId);
+    self->_abortHooks.remove(key);
     co_return result;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The sending half of HttpClient: one QNetworkAccessManager, and with it one
 // connection pool, shared by every client made from the same transport (the
-// shared client and its retry client). It sends one request, follows
+// shared client and its retry client), and a second one on a reading thread
+// of its own for the few replies read there (readOnOwnThread). It sends one request, follows
 // redirects itself, enforces the time limits and the status rule, and turns
 // every outcome into either a response or an HttpFailure.
 //
@@ -31,6 +32,9 @@
 //   Such a body counts against maxResponseBytes like one kept in memory;
 //   a reply cut off or failed halfway fails the call as usual, and a retry
 //   starts over with onAccepted, so the caller drops what it was handed.
+//   Such a target may ask for its reply to be read on the transport's
+//   reading thread (readOnOwnThread): a manager of its own living there
+//   sends it and runs its time limits, and only the outcome comes back.
 
 #include "core/network/http_failure.h"
 #include "core/network/http_request.h"
@@ -46,6 +50,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThread;
 
 namespace moravine {
 
@@ -89,11 +94,19 @@ private:
                                            HttpTransportSettings settings, QUrl url, QByteArray method,
                                            HttpHeaders headers, bool mayFollow,
                                            std::chrono::milliseconds timeLeft);
-    QNetworkReply *startReply(const HttpRequest &request, const QUrl &url, const QByteArray &method,
-                              const HttpHeaders &headers, QString *error);
+    static QCoro::Task<HopResult> exchangeOnReadingThread(std::shared_ptr<HttpTransport> self, HttpRequest request,
+                                                          HttpTransportSettings settings, QUrl url,
+                                                          QByteArray method, HttpHeaders headers, bool mayFollow,
+                                                          std::chrono::milliseconds timeLeft);
+    static QNetworkReply *startReply(QNetworkAccessManager *manager, const HttpRequest &request, const QUrl &url,
+                                     const QByteArray &method, const HttpHeaders &headers, QString *error);
+    // The manager on the reading thread (made when first asked for).
+    QNetworkAccessManager *readingManager();
 
     QNetworkAccessManager *_manager;
-    QHash<QNetworkReply *, std::function<void()>> _abortHooks;
+    QThread *_readingThread = nullptr;
+    QNetworkAccessManager *_readingManager = nullptr;
+    QHash<const void *, std::function<void()>> _abortHooks;  // by exchange
     bool _closed = false;
 };
 

@@ -67,6 +67,10 @@ HttpRequest StreamedTrackList::request(const std::shared_ptr<StreamedTrackList> 
         if (into->stream) into->stream->feed(piece);
         else into->reply.body += piece;
     };
+    // Read on the transport's own thread: the pieces keep coming while the
+    // window builds the page that asked for them. `into` is the caller's
+    // again once the call has ended.
+    pieces.readOnOwnThread = true;
     request.download = std::move(pieces);
     return request;
 }

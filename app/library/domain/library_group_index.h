@@ -11,6 +11,7 @@
 // parsed list (fromTracks); everything it holds is its own, so freeing the
 // reply or the list frees all of it.
 
+#include "library/domain/library_group_tally.h"
 #include "library/domain/track.h"
 
 #include <QByteArrayView>
@@ -19,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace moravine {
@@ -39,6 +41,9 @@ struct LibraryGroupIndex {
     // made from records, else the item's bytes.
     QHash<qint32, Track> firstTracks;
     QHash<qint32, QByteArray> firstItems;
+    // The albums and artists of these rows, when tallied as they were read
+    // (a reply's bytes); else nothing, and a list tallies them in one pass.
+    std::shared_ptr<const LibraryGroupTally> groups;
 
     qsizetype size() const { return rows.size(); }
     QString idAt(qsizetype row) const;

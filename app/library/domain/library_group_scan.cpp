@@ -181,6 +181,7 @@ void IndexJoiner::add(ScannedPart &&part) {
         }
         const qint32 at = qint32(_index.texts.size());
         _index.texts.append(part.texts.at(i));
+        _groups.addText(part.texts.at(i));
         _textIndex.insert(part.texts.at(i), at);
         toIndex[size_t(i)] = at;
         _index.firstItems.insert(rowBase + part.firstRows.at(i), std::move(part.firstItems[i]));
@@ -189,6 +190,7 @@ void IndexJoiner::add(ScannedPart &&part) {
         row.idStart += idBase;
         if (row.artist != LibraryGroupIndex::none) row.artist = toIndex[size_t(row.artist)];
         if (row.album != LibraryGroupIndex::none) row.album = toIndex[size_t(row.album)];
+        _groups.addRow(qint32(_index.rows.size()), row.artist, row.album);
         _index.rows.append(row);
     }
     _index.ids.append(part.ids);
@@ -200,6 +202,7 @@ LibraryGroupIndex IndexJoiner::take() {
     _index.ids.squeeze();
     _index.rows.squeeze();
     if (_withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", _withoutId}});
+    _index.groups = std::make_shared<const LibraryGroupTally>(std::exchange(_groups, LibraryGroupTally()));
     _textIndex = QHash<QString, qint32>();
     _withoutId = 0;
     return std::exchange(_index, LibraryGroupIndex());
@@ -245,7 +248,7 @@ std::optional<LibraryGroupIndex> LibraryGroupIndex::fromJsonBody(QByteArrayView 
         scan.expect('}');
     }
     if (scan.failed() || !scan.atEnd()) return std::nullopt;
-    if (!parts) return LibraryGroupIndex();
+    if (!parts) parts.emplace();  // no tracks: nothing to tally either
     return group_scan::joined(*parts);
 }
 

@@ -35,7 +35,7 @@ struct ScannedPart {
 ScannedPart scanPart(QByteArrayView items);
 
 // The parts joined one after the other as they come, in list order: each
-// text once, with the first record of each.
+// text once, with the first record of each, and the groups tallied.
 class IndexJoiner {
 public:
     void reserve(qsizetype idChars, qsizetype rows) {
@@ -49,6 +49,7 @@ public:
 
 private:
     LibraryGroupIndex _index;
+    LibraryGroupTally _groups;
     QHash<QString, qint32> _textIndex;
     int _withoutId = 0;
     bool _full = false;

@@ -1,17 +1,24 @@
 // The HTTP client's file downloads with a caller that looks at the reply
 // before writing (onAccepted) and at each written piece (onChunk), against
 // the fake server on 127.0.0.1 and real files; and a target without a file,
-// whose pieces only go to its onChunk.
+// whose pieces only go to its onChunk, also when its reply is read on the
+// transport's own thread (the call's rules and errors the same).
 
 #include "core/network/http_client.h"
+#include "core/network/http_transport.h"
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
+#include "support/raw_http_responder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -99,16 +106,26 @@ private slots:
 
     // Without a path the accepted body goes to onChunk piece by piece as it
     // arrives and is neither kept nor written anywhere; the call keeps the
-    // limits of a body held in memory.
+    // limits of a body held in memory. Read on the transport's own thread,
+    // the pieces are handed over there, the same ones.
+    void aTargetWithoutAFileHandsOverThePieces_data() {
+        QTest::addColumn<bool>("ownThread");
+        QTest::newRow("on the caller's thread") << false;
+        QTest::newRow("on the transport's own thread") << true;
+    }
+
     void aTargetWithoutAFileHandsOverThePieces() {
+        QFETCH(bool, ownThread);
         QByteArray large;
         for (int i = 0; large.size() < 3 * 1024 * 1024; ++i) large += QByteArray::number(i) + ',';
         _server->route("GET", QStringLiteral("/large"), HttpResponse::bytes(large, "application/json"));
         HttpRequest http = HttpRequest::get(_server->url(QStringLiteral("/large")).toString());
         http.download = HttpDownloadTarget{};
+        http.download->readOnOwnThread = ownThread;
         int accepted = 0;
         QByteArray received;
         int pieces = 0;
+        std::atomic<int> elsewhere = 0;
         http.download->onAccepted = [&](int status, const moravine::HttpHeaders &headers) -> std::optional<qint64> {
             ++accepted;
             if (status != 200 || headers.value("content-type") != "application/json") return std::nullopt;
@@ -117,6 +134,7 @@ private slots:
         http.download->onChunk = [&](const QByteArray &piece) {
             received += piece;
             ++pieces;
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++elsewhere;
         };
         HttpClient client;
         const HttpResponseData response = awaitTask(client.send(http));
@@ -126,6 +144,7 @@ private slots:
         QVERIFY(pieces > 1);
         QCOMPARE(received.size(), large.size());
         QVERIFY(received == large);
+        QCOMPARE(elsewhere.load(), ownThread ? pieces : 0);
         QVERIFY(QDir(_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 
         // Past the client's limit on a reply's size, the call fails as for
@@ -156,6 +175,98 @@ private slots:
         }
         QCOMPARE(accepted, 0);
         QVERIFY(received.isEmpty());
+    }
+
+    // A reply read on the transport's own thread fails as one read on the
+    // caller's: cut off, refused, silent past the time limit, the client
+    // closed while it runs; and a 401 that an interceptor answers by asking
+    // again with a new token (as the token refresh does) hands over the
+    // second reply's pieces whole.
+    void aReplyReadOnItsOwnThreadFailsAsAnyOther_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("cut off") << "cut" << int(HttpFailureKind::connectionError);
+        QTest::newRow("refused") << "503" << int(HttpFailureKind::badResponse);
+        QTest::newRow("silent") << "silent" << int(HttpFailureKind::receiveTimeout);
+        QTest::newRow("client closed") << "close" << int(HttpFailureKind::cancel);
+        QTest::newRow("token refreshed") << "401" << -1;
+    }
+
+    void aReplyReadOnItsOwnThreadFailsAsAnyOther() {
+        QFETCH(QString, fault);
+        QFETCH(int, kind);
+        const QByteArray body = QByteArray(600 * 1024, 'x');
+        RawHttpResponder raw;
+        QVERIFY(raw.listen());
+        raw.setHandler([&](const RawHttpRequest &request) {
+            if (fault == QLatin1String("cut"))
+                return RawHttpResponder::answer(200, body.left(200 * 1024),
+                                                {{"Content-Type", "application/json"},
+                                                 {"Content-Length", QByteArray::number(body.size())}},
+                                                false);
+            if (fault == QLatin1String("503"))
+                return RawHttpResponder::answer(503, R"({"error":"busy"})", {{"Content-Type", "application/json"}});
+            if (fault == QLatin1String("401") && request.header("Authorization") != "Bearer new")
+                return RawHttpResponder::answer(401, R"({"error":"expired"})", {{"Content-Type", "application/json"}});
+            return RawHttpResponder::answer(200, body, {{"Content-Type", "application/json"}});
+        });
+        _server->route("GET", QStringLiteral("/silent"), HttpResponse::bytes(body, "application/json").withDelay(3000));
+        const bool silent = fault == QLatin1String("silent") || fault == QLatin1String("close");
+        HttpRequest http = HttpRequest::get(silent ? _server->url(QStringLiteral("/silent")).toString()
+                                                   : raw.baseUrl() + QStringLiteral("/list"));
+        http.options.headers.set("Authorization", "Bearer old");
+        http.download = HttpDownloadTarget{};
+        http.download->readOnOwnThread = true;
+        std::atomic<int> accepted = 0;
+        QByteArray received;
+        http.download->onAccepted = [&](int, const moravine::HttpHeaders &) -> std::optional<qint64> {
+            ++accepted;
+            received.clear();  // a new attempt starts over
+            return 0;
+        };
+        http.download->onChunk = [&](const QByteArray &piece) { received += piece; };
+
+        HttpClientOptions options;
+        options.receiveTimeout = std::chrono::milliseconds(300);
+        auto client = std::make_shared<HttpClient>(options);
+        // On a 401: the same request again with a new token, as the token
+        // refresh answers it.
+        struct Refresh : HttpInterceptor {
+            std::shared_ptr<HttpClient> retry;
+            QCoro::Task<std::optional<HttpResponseData>> onError(HttpRequest request, HttpFailure failure) override {
+                if (!failure.response() || failure.response()->statusCode != 401) co_return std::nullopt;
+                request.options.headers.set("Authorization", "Bearer new");
+                auto again = retry->send(std::move(request));
+                co_return co_await std::move(again);
+            }
+        };
+        auto refresh = std::make_shared<Refresh>();
+        refresh->retry = client->retryClient();
+        client->addInterceptor(refresh);
+        if (fault == QLatin1String("close")) QTimer::singleShot(100, [client] { client->close(); });
+
+        if (kind < 0) {
+            const HttpResponseData response = awaitTask(client->send(http));
+            QCOMPARE(response.statusCode, 200);
+            QCOMPARE(accepted.load(), 1);
+            QVERIFY(received == body);
+            QCOMPARE(raw.requests.size(), 2);
+            return;
+        }
+        try {
+            awaitTask(client->send(http));
+            QFAIL("a failed reply passed");
+        } catch (const HttpFailure &failure) {
+            QCOMPARE(int(failure.kind()), kind);
+            if (fault == QLatin1String("503")) {
+                QVERIFY(failure.response());
+                QCOMPARE(failure.response()->statusCode, 503);
+                QVERIFY(failure.response()->body.contains("busy"));
+                QCOMPARE(accepted.load(), 0);
+            }
+        }
+        // Nothing of it is still running on the reading thread.
+        QCOMPARE(client->transport()->openRequestCount(), 0);
     }
 };
 

@@ -9,10 +9,10 @@
 #include "l10n/app_localizations.h"
 
 #include <QFutureWatcher>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace moravine {
@@ -153,71 +153,33 @@ QList<TrackGroupEntry> TrackGroupsController::groupEntries(const QList<Track> &t
 }
 
 QList<TrackGroupEntry> TrackGroupsController::groupEntries(const LibraryGroupIndex &library, TrackGroupType type) {
-    // One pass over the library, as groupTracks() and uniqueGroupValues()
-    // group and name them. Each distinct text is trimmed and lower-cased
-    // once, and each distinct normalised form (key) numbered, so the pass
-    // over the tracks only looks numbers up.
-    constexpr qint32 kNoKey = -1;
-    QList<QString> keys;                       // by key number
-    std::vector<qint32> keyOfText(size_t(library.texts.size()), kNoKey);
-    {
-        QHash<QString, qint32> numberOfKey;
-        for (qsizetype i = 0; i < library.texts.size(); ++i) {
-            const QString &text = library.texts.at(i);
-            if (text.isEmpty()) continue;
-            QString key = text.trimmed().toLower();
-            if (key.isEmpty()) continue;
-            auto found = numberOfKey.constFind(key);
-            if (found == numberOfKey.constEnd()) {
-                found = numberOfKey.insert(key, qint32(keys.size()));
-                keys.append(std::move(key));
-            }
-            keyOfText[size_t(i)] = *found;
-        }
-    }
-    const bool byAlbum = type == TrackGroupType::album;
-    struct Building {
-        TrackGroupEntry entry;
-        qint32 key = kNoKey;
-        QSet<qint32> valueKeys;  // the keys of entry.uniqueValues
-    };
-    std::vector<Building> building;
-    std::vector<qint32> groupOfKey(size_t(keys.size()), -1);
-    for (qsizetype row = 0; row < library.rows.size(); ++row) {
-        const LibraryGroupIndex::Row &r = library.rows.at(row);
-        const qint32 nameText = library.textOf(r, byAlbum);
-        if (nameText == LibraryGroupIndex::none) continue;
-        const qint32 key = keyOfText[size_t(nameText)];
-        if (key == kNoKey) continue;
-        qint32 &group = groupOfKey[size_t(key)];
-        if (group < 0) {
-            group = qint32(building.size());
-            const qint32 first = qint32(row);
-            building.push_back(Building{
-                TrackGroupEntry{library.texts.at(nameText).trimmed(),
-                                library.firstTracks.value(first, Track(library.idAt(row), QString())), {}, 0,
-                                library.firstItems.value(first)},
-                key, {}});
-        }
-        Building &entry = building[size_t(group)];
-        ++entry.entry.trackCount;
-        const qint32 valueText = library.textOf(r, !byAlbum);
-        if (valueText == LibraryGroupIndex::none) continue;
-        const qint32 valueKey = keyOfText[size_t(valueText)];
-        if (valueKey == kNoKey || entry.valueKeys.contains(valueKey)) continue;
-        entry.valueKeys.insert(valueKey);
-        entry.entry.uniqueValues.append(library.texts.at(valueText).trimmed());
-    }
+    // As groupTracks() and uniqueGroupValues() group and name them, from
+    // the groups tallied as the list was read (or tallied here in one pass):
+    // only the groups are gone over, not the tracks.
+    std::optional<LibraryGroupTally> own;
+    const LibraryGroupTally &tally = library.groups ? *library.groups : own.emplace(LibraryGroupTally::of(library));
+    const std::vector<LibraryGroupTally::Group> &groups = tally.groups(type == TrackGroupType::album);
     // By the lower-cased name (the key), UTF-16 code units (no two groups
-    // share a key); the groups' places are sorted, and each entry moved once.
-    std::vector<qint32> order(building.size());
+    // share a key).
+    std::vector<qint32> order(groups.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = qint32(i);
     std::sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
-        return keys.at(building[size_t(a)].key) < keys.at(building[size_t(b)].key);
+        return tally.key(groups[size_t(a)].key) < tally.key(groups[size_t(b)].key);
     });
     QList<TrackGroupEntry> entries;
-    entries.reserve(qsizetype(building.size()));
-    for (const qint32 at : order) entries.append(std::move(building[size_t(at)].entry));
+    entries.reserve(qsizetype(groups.size()));
+    for (const qint32 at : order) {
+        const LibraryGroupTally::Group &group = groups[size_t(at)];
+        QStringList values;
+        values.reserve(group.valueTexts.size());
+        for (const qint32 text : group.valueTexts) values.append(library.texts.at(text).trimmed());
+        const auto record = library.firstTracks.constFind(group.firstRow);
+        entries.append(TrackGroupEntry{library.texts.at(group.nameText).trimmed(),
+                                       record != library.firstTracks.constEnd()
+                                           ? *record
+                                           : Track(library.idAt(group.firstRow), QString()),
+                                       std::move(values), group.trackCount, library.firstItems.value(group.firstRow)});
+    }
     return entries;
 }
 

@@ -3,6 +3,7 @@
 
 #include "library/domain/library_group_index.h"
 #include "library/domain/library_group_stream.h"
+#include "library/domain/library_group_tally.h"
 
 #include <QtTest>
 
@@ -11,6 +12,8 @@
 using namespace moravine;
 
 namespace {
+
+QString describe(const LibraryGroupTally &tally);
 
 // Everything the compact form holds, in one text: ids and the text indexes
 // of each row, the texts, and the first records by row.
@@ -27,6 +30,26 @@ QString describe(const LibraryGroupIndex &index) {
                    .arg(row)
                    .arg(t.id, t.title, t.artist.value_or(QStringLiteral("-")), t.album.value_or(QStringLiteral("-")),
                         t.path.value_or(QStringLiteral("-")), t.genres.join(QLatin1Char(',')));
+    }
+    // The groups as tallied while the rows were read.
+    out << (index.groups ? describe(*index.groups) : QStringLiteral("(not tallied)"));
+    return out.join(QLatin1Char('\n'));
+}
+
+// The albums and artists of a tally: "album key:first row:count:value texts".
+QString describe(const LibraryGroupTally &tally) {
+    QStringList out;
+    for (const bool albums : {true, false}) {
+        for (const LibraryGroupTally::Group &group : tally.groups(albums)) {
+            QStringList values;
+            for (const qint32 text : group.valueTexts) values << QString::number(text);
+            out << QStringLiteral("%1 %2:%3:%4:%5:%6")
+                       .arg(albums ? QStringLiteral("album") : QStringLiteral("artist"), tally.key(group.key))
+                       .arg(group.nameText)
+                       .arg(group.firstRow)
+                       .arg(group.trackCount)
+                       .arg(values.join(QLatin1Char(',')));
+        }
     }
     return out.join(QLatin1Char('\n'));
 }
@@ -147,6 +170,31 @@ private slots:
         QCOMPARE(read->size(), 6000);
         QCOMPARE(read->texts.size(), 37 + 211);
         QCOMPARE(describe(read), describe(whole));
+    }
+
+    // The albums and artists tallied as each stretch is joined are those of
+    // the rows tallied in one pass: names written in other forms (case,
+    // blanks) in other stretches join their group under the first form,
+    // and a group's values are the first form of each, in the list's order.
+    void theGroupsTalliedAsStretchesJoinAreThoseOfTheRows() {
+        QByteArray body = R"({"tracks":[)";
+        for (int i = 0; i < 6000; ++i) {
+            if (i) body += ',';
+            const QString artist = (i % 3 == 0 ? QStringLiteral(" ARTIST %1") : QStringLiteral("Artist %1")).arg(i % 37);
+            const QString album = (i % 4 == 1 ? QStringLiteral("album %1 ") : QStringLiteral("Album %1")).arg(i % 211);
+            body += QStringLiteral(R"({"id":"t%1","artist":"%2","album":"%3"})").arg(i).arg(artist, album).toUtf8();
+            if (i % 500 == 7) body += R"(,{"id":"blank","artist":"  ","album":null})";
+        }
+        body += R"(],"total":6000})";
+        QList<qsizetype> cuts;
+        for (qsizetype at = 16381; at < body.size(); at += 16381) cuts << at;
+        const std::optional<LibraryGroupIndex> read = streamed(body, cuts, 20000);
+        QVERIFY(read);
+        QVERIFY(read->groups);
+        QCOMPARE(qsizetype(read->groups->groups(true).size()), 211);
+        QCOMPARE(qsizetype(read->groups->groups(false).size()), 37);
+        QCOMPARE(read->groups->groups(true).front().trackCount, 6000 / 211 + 1);
+        QCOMPARE(describe(*read->groups), describe(LibraryGroupTally::of(*read)));
     }
 
     // Bodies the scanner does not read give nothing (the caller reads them

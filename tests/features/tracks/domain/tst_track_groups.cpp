@@ -155,13 +155,21 @@ private slots:
                           R"({"title":"no id","artist":"Green"}, 4, )"
                           R"({"artist":"Kind","id":"a5","extra":{"x":[1,2]},"album":"Kind"}]})");
         QTest::newRow("no tracks") << QByteArray(R"({"total":0,"tracks":[]})");
+        QTest::newRow("names and values in other forms")
+            << QByteArray(R"({"tracks":[{"id":"1","artist":"Blue","album":"Kind"},{"id":"2","artist":" Red","album":"Sky"},)"
+                          R"({"id":"3","artist":"red","album":"KIND "},{"id":"4","artist":"BLUE","album":"sky"},)"
+                          R"({"id":"5","artist":"","album":"Kind"},{"id":"6","artist":"Blue","album":"Kind"}]})");
         // Over 4 MiB: read by several readers, whose texts repeat across
         // their stretches.
         QByteArray large = R"({"tracks":[)";
         for (int i = 0; i < 30000; ++i) {
             if (i) large += ',';
-            large += QStringLiteral(R"({"id":"t%1","title":"Track %1 with a long enough title to fill the reply","artist":"Artist %2","album":"Album %3","genres":["Pop"],"path":"/music/library/%2/%3/%1.flac","size_bytes":%1})")
-                         .arg(i).arg(i % 37).arg(i % 211).toUtf8();
+            // Names written in other forms here and there, across the
+            // readers' stretches.
+            const QString artist = (i % 3 == 0 ? QStringLiteral("ARTIST %1 ") : QStringLiteral("Artist %1")).arg(i % 37);
+            const QString album = (i % 4 == 1 ? QStringLiteral(" album %1") : QStringLiteral("Album %1")).arg(i % 211);
+            large += QStringLiteral(R"({"id":"t%1","title":"Track %1 with a long enough title to fill the reply","artist":"%2","album":"%3","genres":["Pop"],"path":"/music/library/%4/%5/%1.flac","size_bytes":%1})")
+                         .arg(i).arg(artist, album).arg(i % 37).arg(i % 211).toUtf8();
         }
         large += R"(],"total":30000})";
         QVERIFY(large.size() > 4 * 1024 * 1024);
@@ -186,6 +194,11 @@ private slots:
         std::sort(firstRows.begin(), firstRows.end());
         std::sort(expectedRows.begin(), expectedRows.end());
         QCOMPARE(firstRows, expectedRows);
+        // The groups tallied as the stretches were read and joined are
+        // those of the records.
+        QVERIFY(read->groups);
+        for (const TrackGroupType type : {TrackGroupType::album, TrackGroupType::artist})
+            QCOMPARE(describe(TrackGroupsController::groupEntries(*read, type)), describeAsGrouped(tracks, type));
         for (const qint32 row : firstRows) {
             const std::optional<Track> record = read->firstTrack(row);
             QVERIFY(record);
