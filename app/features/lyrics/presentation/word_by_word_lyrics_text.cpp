@@ -409,6 +409,8 @@ double WordByWordLyricsText::sungFraction() const {
     return state.lineProgress;
 }
 
+int WordByWordLyricsText::sungImagesMade() const { return _clock->imagesMade.load(); }
+
 double WordByWordLyricsText::syllableProgress(const LyricSyllable &syllable, LyricDuration position) {
     if (position >= syllable.end) return 1;
     if (syllable.start >= position || syllable.start >= syllable.end) return 0;

@@ -3,9 +3,10 @@
 // words as the position advances, ticks only while the active line plays,
 // keeps a user scroll until the next row and seeks on a tap with the offset
 // applied; a position report is drawn at once; the word effect moves at
-// every frame and asks for none while it cannot move, steps with the list's
-// scroll, rests while the window is unseen, and draws the sung text where it
-// lies; a new active row takes its size at once.
+// every frame (without a new image per frame) and asks for none while it
+// cannot move, steps with the list's scroll, rests while the window is
+// unseen, and draws the sung text where it lies; a new active row takes its
+// size at once.
 
 #include "support/lyrics_page_test.h"
 
@@ -162,9 +163,14 @@ private slots:
             shownAt << QQmlProperty::read(words, "displayedPositionMs").toDouble();
             frameMs << double(clock.nsecsElapsed()) / 1e6;
         });
+        const int imagesBefore = QQmlProperty::read(words, "sungImagesMade").toInt();
         QTest::qWait(500);
         disconnect(recording);
         QVERIFY2(shownAt.size() >= 12, qPrintable(QStringLiteral("%1 frames in 500 ms").arg(shownAt.size())));
+        // The word under way is drawn again in the pixels it has: a new
+        // image per word (two or three in half a second), not per frame.
+        const int images = QQmlProperty::read(words, "sungImagesMade").toInt() - imagesBefore;
+        QVERIFY2(images <= 4, qPrintable(QStringLiteral("%1 images for %2 frames").arg(images).arg(shownAt.size())));
         QList<double> gaps;
         for (qsizetype i = 1; i < shownAt.size(); ++i) {
             QVERIFY2(shownAt[i] > shownAt[i - 1],
