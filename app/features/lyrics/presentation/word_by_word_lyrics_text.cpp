@@ -96,7 +96,8 @@ void WordByWordLyricsText::setLineEndMs(double lineEnd) {
     _redraw();
 }
 
-// Every position report starts the extrapolation again from it.
+// Every position report starts the extrapolation again from it, drawn at
+// the next step.
 void WordByWordLyricsText::setPositionMs(double position) {
     if (position == _positionMs) return;
     _positionMs = position;
@@ -215,11 +216,15 @@ void WordByWordLyricsText::_syncTicker(bool restart) {
             if (restart) _setDisplayed(_positionMs);
             _frames->stop();
         } else {
-            if (!was) _frames->start();
-            // A report (or the line seen again) is drawn where the clock
-            // says at once, in the frame that moves the progress bar and the
-            // time too; the frames after it go on from there.
-            if (restart || !was) _onFrame();
+            // A report only sets the clock again: the effect's next step,
+            // in the window's next frame, draws from it. Drawn at once, the
+            // report would be a frame of its own a few milliseconds from
+            // that step's. The line starting to move (or seen again) is
+            // drawn where the clock says at once.
+            if (!was) {
+                _frames->start();
+                _onFrame();
+            }
         }
     } else {
         _extrapolating = false;
