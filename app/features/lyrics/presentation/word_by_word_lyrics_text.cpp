@@ -328,9 +328,11 @@ bool WordByWordLyricsText::_stepsDrawnByTheNode() const {
 void WordByWordLyricsText::_placeSungPart() {
     if (!_sung) return;
     const QList<QRectF> boxes = _sungStart >= 0 ? _rangeBoxes(_sungStart, _sungEnd) : QList<QRectF>();
+    // No word under way: the part leaves the window (a hidden item is
+    // walked in every frame all the same).
     if (boxes.isEmpty()) {
         _sungStart = _sungEnd = -1;
-        _sung->setVisible(false);
+        _sung->setParentItem(nullptr);
         return;
     }
     QRectF box;
@@ -339,7 +341,7 @@ void WordByWordLyricsText::_placeSungPart() {
     const QRect placed = box.adjusted(-room, -room, room, room).toAlignedRect();
     _sung->setPosition(placed.topLeft());
     _sung->setSize(placed.size());
-    _sung->setVisible(true);
+    _sung->setParentItem(this);
 }
 
 // A digest of what the effect draws at `ms`: the fill's sung text and its

@@ -270,7 +270,8 @@ private:
 
 WordByWordLyricsText::SungPart::SungPart(WordByWordLyricsText *line) : QQuickItem(line), _line(line) {
     setFlag(ItemHasContents);
-    setVisible(false);
+    // In the window only while a word is under way.
+    setParentItem(nullptr);
 }
 
 void WordByWordLyricsText::SungPart::renew() {
@@ -304,7 +305,7 @@ void WordByWordLyricsText::SungPart::itemChange(ItemChange change, const ItemCha
 // The sung part's picture for the word under way, in the part's own
 // coordinates; none when nothing is under way.
 std::shared_ptr<const WordByWordLyricsText::SungPicture> WordByWordLyricsText::_makeSungPicture(qreal ratio) const {
-    if (!_layout || _sungStart < 0 || !_preferences || !_sung || !_sung->isVisible()) return nullptr;
+    if (!_layout || _sungStart < 0 || !_preferences || !_sung || _sung->parentItem() != this) return nullptr;
     const QString mode = effect();
     if (mode != QLatin1String("fade") && mode != QLatin1String("fill")) return nullptr;
     const auto syllables = _syllables();
