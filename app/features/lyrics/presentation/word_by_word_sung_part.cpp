@@ -228,8 +228,9 @@ private:
             auto *painter = static_cast<QPainter *>(
                 _window->rendererInterface()->getResource(_window, QSGRendererInterface::PainterResource));
             if (!painter || _pixels.isNull()) return;
-            // The clip (in window pixels) before the node's own transform.
-            painter->resetTransform();
+            // The region the frame draws, in the painter's coordinates
+            // before the node's own transform (a layer's painter has a
+            // window of its own, kept).
             if (const QRegion *clip = state->clipRegion(); clip && !clip->isEmpty())
                 painter->setClipRegion(*clip, Qt::ReplaceClip);
             painter->setTransform(matrix()->toTransform());

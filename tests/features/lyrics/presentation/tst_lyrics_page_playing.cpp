@@ -4,9 +4,10 @@
 // keeps a user scroll until the next row and seeks on a tap with the offset
 // applied; a position report is drawn by the next frame, with none of its
 // own; the word effect moves at every frame (without a new image per
-// frame) and asks for none while it cannot move, steps with the list's
-// scroll, rests while the window is unseen, and draws the sung text where
-// it lies; a new active row takes its size at once.
+// frame), also drawn through a layer, and asks for none while it cannot
+// move, steps with the list's scroll, rests while the window is unseen, and
+// draws the sung text where it lies; a new active row takes its size at
+// once.
 
 #include "support/lyrics_page_test.h"
 
@@ -217,6 +218,47 @@ private slots:
         }
         std::sort(gaps.begin(), gaps.end());
         QVERIFY2(gaps[gaps.size() / 2] < 30, qPrintable(QStringLiteral("median frame gap %1 ms").arg(gaps[gaps.size() / 2])));
+    }
+
+    // The list drawn through a layer (as a page is while it is dragged
+    // away): the sung word looks as it does drawn straight into the window,
+    // and moves on inside the layer as the song plays.
+    void sungWordDrawsInsideALayer() {
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        moveTo(31020ms);
+        QQuickItem *words = shown(QStringLiteral("lyric-words-15"));
+        QTRY_VERIFY(std::any_of(words->childItems().cbegin(), words->childItems().cend(),
+                                [](QQuickItem *child) { return child->isVisible(); }));
+        _scene->settle(300);
+        const QRect area = words->mapRectToScene(QRectF(0, 0, words->width(), words->height())).toAlignedRect();
+        const QImage direct = _scene->grab().copy(area);
+        QVERIFY(QQmlProperty::write(list, QStringLiteral("layer.enabled"), true));
+        const auto restore = qScopeGuard([list] { QQmlProperty::write(list, QStringLiteral("layer.enabled"), false); });
+        _scene->settle(300);
+        const QImage layered = _scene->grab().copy(area);
+        QCOMPARE(layered.size(), direct.size());
+        // A layer draws text a shade differently everywhere; the sung
+        // characters are in the word colour in both, as many of them.
+        const QColor word = QQmlProperty::read(words, "preferences").value<LyricsDisplayPreferences *>()->wordColor();
+        const auto sungPixels = [&word](const QImage &image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    if (std::abs(qRed(p) - word.red()) + std::abs(qGreen(p) - word.green()) + std::abs(qBlue(p) - word.blue()) < 40) ++n;
+                }
+            return n;
+        };
+        const int sungDirect = sungPixels(direct), sungLayered = sungPixels(layered);
+        QVERIFY2(sungDirect > 20 && std::abs(sungLayered - sungDirect) <= sungDirect / 10,
+                 qPrintable(QStringLiteral("%1 pixels in the word colour inside the layer, %2 without").arg(sungLayered).arg(sungDirect)));
+
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
+        const QImage first = _scene->grab().copy(area);
+        QTest::qWait(300);
+        QVERIFY2(_scene->grab().copy(area) != first, "the sung word stood still inside the layer");
     }
 
     // No frame is asked for while the line cannot move: paused, past the
