@@ -70,10 +70,11 @@
 //                        the page, on stderr, before the visible window
 //   BENCH_TWEAK=...      property writes on named items before it (see
 //                        applyTweaks), to try a change without a rebuild
-//   BENCH_PERF_STATE=lyrics  perf record -g of this process during that
-//                        state's window (visible, lyrics, covered,
-//                        minimised) into BENCH_PERF_OUT (default
-//                        perf-<state>-<size>.data)
+//   BENCH_PERF_STATE=visible,lyrics  perf record -g of this process
+//                        during those states' windows (visible, lyrics,
+//                        covered, minimised), each into
+//                        perf-<state>-<size>.data in BENCH_PERF_DIR
+//                        (default: the working directory)
 //
 // The fake server runs in this process on a thread of its own; its CPU is
 // part of the process's, but while playing it only streams the track.
@@ -230,8 +231,9 @@ int hiddenItemCount(QQuickWindow &window) {
 class PerfRecord {
 public:
     explicit PerfRecord(const QString &state) {
-        if (qEnvironmentVariable("BENCH_PERF_STATE") != state) return;
-        const QString out = qEnvironmentVariable("BENCH_PERF_OUT", QStringLiteral("perf-%1-%2.data").arg(state).arg(benchSize));
+        if (!qEnvironmentVariable("BENCH_PERF_STATE").split(QLatin1Char(',')).contains(state)) return;
+        const QString out = qEnvironmentVariable("BENCH_PERF_DIR", QStringLiteral(".")) +
+                            QStringLiteral("/perf-%1-%2.data").arg(state).arg(benchSize);
         _perf.setProcessChannelMode(QProcess::ForwardedChannels);
         _perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-q"),
                                              QStringLiteral("-o"), out, QStringLiteral("-p"),
