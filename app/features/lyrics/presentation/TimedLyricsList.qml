@@ -420,7 +420,9 @@ ListView {
         Rectangle {
             id: surface
             objectName: "lyric-surface-" + row.index
-            parent: color.a > 0 || wave.visible ? row : null
+            readonly property bool drawing: color.a > 0 || wave.opacity > 0
+            visible: drawing
+            parent: drawing ? row : null
             y: 8
             width: row.width
             height: row.height - 16
