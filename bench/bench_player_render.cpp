@@ -70,6 +70,11 @@
 //                        the page, on stderr, before the visible window
 //   BENCH_TWEAK=...      property writes on named items before it (see
 //                        applyTweaks), to try a change without a rebuild
+//   BENCH_PERF_STATE=visible,lyrics  perf record -g of this process
+//                        during those states' windows (visible, lyrics,
+//                        covered, minimised), each into
+//                        perf-<state>-<size>.data in BENCH_PERF_DIR
+//                        (default: the working directory)
 //
 // The fake server runs in this process on a thread of its own; its CPU is
 // part of the process's, but while playing it only streams the track.
@@ -121,6 +126,7 @@
 #include <QWindow>
 
 #include <malloc.h>
+#include <csignal>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -220,7 +226,34 @@ int hiddenItemCount(QQuickWindow &window) {
     return count(window.contentItem(), false);
 }
 
+// perf record of this process for one state's window (BENCH_PERF_STATE),
+// stopped as perf is stopped by hand (SIGINT), so that it writes its file.
+class PerfRecord {
+public:
+    explicit PerfRecord(const QString &state) {
+        if (!qEnvironmentVariable("BENCH_PERF_STATE").split(QLatin1Char(',')).contains(state)) return;
+        const QString out = qEnvironmentVariable("BENCH_PERF_DIR", QStringLiteral(".")) +
+                            QStringLiteral("/perf-%1-%2.data").arg(state).arg(benchSize);
+        _perf.setProcessChannelMode(QProcess::ForwardedChannels);
+        _perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-q"),
+                                             QStringLiteral("-o"), out, QStringLiteral("-p"),
+                                             QString::number(QCoreApplication::applicationPid())});
+        if (_perf.waitForStarted(5000)) runFor(300);
+    }
+    void finish() {
+        if (_perf.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(_perf.processId()), SIGINT);
+        if (!_perf.waitForFinished(30000)) _perf.kill();
+    }
+    ~PerfRecord() { finish(); }
+    static inline int benchSize = 0;
+
+private:
+    QProcess _perf;
+};
+
 int measure(int size, int windowMs) {
+    PerfRecord::benchSize = size;
     MediaEngine::ensureInitialized();
     const BenchStream tone = benchStream();
     const QString lyrics = benchLyrics();
@@ -377,9 +410,11 @@ int measure(int size, int windowMs) {
         frames = 0;
         const qint64 lyricsFrom = player->state().position.count();
         DamageCount damage(window);
+        PerfRecord perf(state);
         const double before = processCpuSeconds();
         runFor(windowMs);
         const double cpu = processCpuSeconds() - before;
+        perf.finish();
         const int bursts = damage.finish();
         const int swapped = frames;
         const auto key = [&state](const char *what) { return (state + QLatin1Char('_') + QLatin1String(what)).toLatin1(); };

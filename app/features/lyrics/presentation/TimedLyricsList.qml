@@ -358,8 +358,10 @@ ListView {
                                            ? Math.min(list.activeFontSize, Math.max(list.fontSize, fitter.fontInfo.pixelSize))
                                            : list.activeFontSize
         // The sung line laid out at the active size in its two rows (cut
-        // when it does not fit), and fitted into them.
-        Text {
+        // when it does not fit), and fitted into them. Neither draws: they
+        // are out of the window, held by properties rather than by the row
+        // (a hidden item is walked in every frame all the same).
+        readonly property Text _fitCheck: Text {
             id: fitCheck
             visible: false
             width: Math.max(1, row.width - 24)
@@ -374,7 +376,7 @@ ListView {
             font.weight: list.activeWeight
         }
         FontMetrics { id: fitFont; font: fitCheck.font }
-        Text {
+        readonly property Text _fitter: Text {
             id: fitter
             visible: false
             width: fitCheck.width
@@ -400,7 +402,7 @@ ListView {
         objectName: "lyric-row-" + index
         width: list.width - list.leftMargin - list.rightMargin
         // The first line 18 from the top, the translation 2 under it.
-        height: words.height + (translation.visible ? 2 + translation.height : 0) + 20 + 16
+        height: words.height + (row.otherLines !== "" ? 2 + translation.height : 0) + 20 + 16
 
         function stepWords() { words.stepWith() }
 
@@ -413,17 +415,19 @@ ListView {
                                         && list._pointerContentY < y + height - 8
         // A timed row's surface: a faint tint under the pointer, and on a
         // press a ripple spreading from the press point, fading once let go.
-        // Shown only while it has one of them to draw: a frame of the page
-        // then walks and draws no empty surface per row.
+        // In the window only while it has one of them to draw: a frame of
+        // the page then walks no empty surface per row, shown or hidden.
         Rectangle {
             id: surface
             objectName: "lyric-surface-" + row.index
-            anchors.fill: parent
-            anchors.topMargin: 8
-            anchors.bottomMargin: 8
+            readonly property bool drawing: color.a > 0 || wave.opacity > 0
+            visible: drawing
+            parent: drawing ? row : null
+            y: 8
+            width: row.width
+            height: row.height - 16
             radius: 12
             clip: true
-            visible: color.a > 0 || wave.visible
             color: Theme.alpha(Theme.onSurface, row.pointed && row.timed ? 0.05 : 0)
             Rectangle {
                 id: wave
@@ -488,10 +492,11 @@ ListView {
             scale: row.pixelSize > 0 ? row.shownPixelSize / row.pixelSize : 1
             transformOrigin: list.textAlign === Text.AlignLeft ? Item.TopLeft
                            : list.textAlign === Text.AlignRight ? Item.TopRight : Item.Top
-            visible: row.otherLines !== ""
+            // In the window only with lines to show.
+            parent: row.otherLines !== "" ? row : null
             x: 12
             y: words.y + words.height + 2
-            width: parent.width - 24
+            width: row.width - 24
             text: row.otherLines
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

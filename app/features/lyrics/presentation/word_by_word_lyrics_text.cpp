@@ -96,7 +96,8 @@ void WordByWordLyricsText::setLineEndMs(double lineEnd) {
     _redraw();
 }
 
-// Every position report starts the extrapolation again from it.
+// Every position report starts the extrapolation again from it, drawn at
+// the next step.
 void WordByWordLyricsText::setPositionMs(double position) {
     if (position == _positionMs) return;
     _positionMs = position;
@@ -215,11 +216,15 @@ void WordByWordLyricsText::_syncTicker(bool restart) {
             if (restart) _setDisplayed(_positionMs);
             _frames->stop();
         } else {
-            if (!was) _frames->start();
-            // A report (or the line seen again) is drawn where the clock
-            // says at once, in the frame that moves the progress bar and the
-            // time too; the frames after it go on from there.
-            if (restart || !was) _onFrame();
+            // A report only sets the clock again: the effect's next step,
+            // in the window's next frame, draws from it. Drawn at once, the
+            // report would be a frame of its own a few milliseconds from
+            // that step's. The line starting to move (or seen again) is
+            // drawn where the clock says at once.
+            if (!was) {
+                _frames->start();
+                _onFrame();
+            }
         }
     } else {
         _extrapolating = false;
@@ -323,9 +328,11 @@ bool WordByWordLyricsText::_stepsDrawnByTheNode() const {
 void WordByWordLyricsText::_placeSungPart() {
     if (!_sung) return;
     const QList<QRectF> boxes = _sungStart >= 0 ? _rangeBoxes(_sungStart, _sungEnd) : QList<QRectF>();
+    // No word under way: the part leaves the window (a hidden item is
+    // walked in every frame all the same).
     if (boxes.isEmpty()) {
         _sungStart = _sungEnd = -1;
-        _sung->setVisible(false);
+        _sung->setParentItem(nullptr);
         return;
     }
     QRectF box;
@@ -334,7 +341,7 @@ void WordByWordLyricsText::_placeSungPart() {
     const QRect placed = box.adjusted(-room, -room, room, room).toAlignedRect();
     _sung->setPosition(placed.topLeft());
     _sung->setSize(placed.size());
-    _sung->setVisible(true);
+    _sung->setParentItem(this);
 }
 
 // A digest of what the effect draws at `ms`: the fill's sung text and its
@@ -408,6 +415,8 @@ double WordByWordLyricsText::sungFraction() const {
     const WordByWordFillState state = wordByWordFillState(fromMs(_displayedMs), *syllables, _line.text());
     return state.lineProgress;
 }
+
+int WordByWordLyricsText::sungImagesMade() const { return _clock->imagesMade.load(); }
 
 double WordByWordLyricsText::syllableProgress(const LyricSyllable &syllable, LyricDuration position) {
     if (position >= syllable.end) return 1;

@@ -121,6 +121,9 @@ class WordByWordLyricsText : public QQuickPaintedItem {
     Q_PROPERTY(double displayedPositionMs READ displayedPositionMs NOTIFY displayedPositionChanged)
     // How much of the text the effect shows as sung, 0..1.
     Q_PROPERTY(double sungFraction READ sungFraction NOTIFY displayedPositionChanged)
+    // How many images (textures or pixel buffers) the word under way has
+    // needed so far: one per word, not one per step.
+    Q_PROPERTY(int sungImagesMade READ sungImagesMade NOTIFY displayedPositionChanged)
 
 public:
     explicit WordByWordLyricsText(QQuickItem *parent = nullptr);
@@ -154,6 +157,7 @@ public:
     bool ticking() const;
     double displayedPositionMs() const { return _displayedMs; }
     double sungFraction() const;
+    int sungImagesMade() const;
     // Takes the effect's next step now, in the frame something else around
     // it draws (a list moving its rows on a pace of its own): while such
     // steps come, the effect takes no others, since two clocks a few

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 
 #include <algorithm>
@@ -64,6 +66,10 @@ struct WordByWordLyricsText::SungPicture {
     std::vector<Character> characters;
 
     QImage draw(double ms) const;
+    // The same into `image`, made again only when it has not the picture's
+    // size: a step draws into the pixels the last one drew. Whether it made
+    // the image.
+    bool drawInto(QImage &image, double ms) const;
 };
 
 namespace {
@@ -133,7 +139,14 @@ void blend(QImage &target, const Coverage &coverage, const QColor &color, QRect 
 }  // namespace
 
 QImage WordByWordLyricsText::SungPicture::draw(double ms) const {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image;
+    drawInto(image, ms);
+    return image;
+}
+
+bool WordByWordLyricsText::SungPicture::drawInto(QImage &image, double ms) const {
+    const bool made = image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied;
+    if (made) image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const LyricDuration position = fromMs(ms);
     if (fill) {
@@ -154,29 +167,42 @@ QImage WordByWordLyricsText::SungPicture::draw(double ms) const {
         }
     }
     image.setDevicePixelRatio(ratio);
-    return image;
+    return made;
 }
 
 // The sung part's node: it draws the word again when the window draws and
 // the shared clock has moved the picture on, so that a step of the effect
 // dirties no item (and costs the window no hover pass or item sync).
+//
+// On the software renderer the word is painted straight into the window by
+// a node of its own (Painted), from pixels it keeps and draws again in place:
+// a step makes no texture. Elsewhere an image node shows each step's picture
+// as a texture.
 class WordByWordLyricsText::SungNode : public QSGNode {
 public:
-    SungNode(QQuickWindow *window, std::shared_ptr<SungClock> clock)
-        : _window(window), _clock(std::move(clock)), _image(window->createImageNode()) {
+    SungNode(QQuickWindow *window, std::shared_ptr<SungClock> clock) : _window(window), _clock(std::move(clock)) {
         setFlag(UsePreprocess);
-        _image->setFiltering(QSGTexture::Nearest);
-        appendChildNode(_image);
+        const QSGRendererInterface *renderer = window->rendererInterface();
+        if (renderer && renderer->graphicsApi() == QSGRendererInterface::Software) {
+            _painted = new Painted(window);
+            appendChildNode(_painted);
+        } else {
+            _image = window->createImageNode();
+            _image->setFiltering(QSGTexture::Nearest);
+            appendChildNode(_image);
+        }
     }
     ~SungNode() override {
-        removeChildNode(_image);
-        delete _image;
+        QSGNode *child = _painted ? static_cast<QSGNode *>(_painted) : static_cast<QSGNode *>(_image);
+        removeChildNode(child);
+        delete child;
     }
     // At sync: the new word drawn at once (the renderer takes in an image
     // node only with a texture).
     void setPicture(std::shared_ptr<const SungPicture> picture, QSizeF size) {
         _picture = std::move(picture);
         _size = size;
+        if (_painted) _painted->setSize(size);
         _draw();
     }
     void preprocess() override { drawIfMoved(); }
@@ -187,10 +213,47 @@ public:
     QSizeF size() const { return _size; }
 
 private:
+    // Paints the pixels of the word's last step into the window where the
+    // part lies, inside the region the frame draws.
+    class Painted : public QSGRenderNode {
+    public:
+        explicit Painted(QQuickWindow *window) : _window(window) {}
+        QImage &pixels() { return _pixels; }
+        void setSize(QSizeF size) { _size = size; }
+        void changed() { markDirty(QSGNode::DirtyMaterial); }
+        QRectF rect() const override { return QRectF(QPointF(0, 0), _size); }
+        RenderingFlags flags() const override { return BoundedRectRendering; }
+        StateFlags changedStates() const override { return {}; }
+        void render(const RenderState *state) override {
+            auto *painter = static_cast<QPainter *>(
+                _window->rendererInterface()->getResource(_window, QSGRendererInterface::PainterResource));
+            if (!painter || _pixels.isNull()) return;
+            // The region the frame draws, in the painter's coordinates
+            // before the node's own transform (a layer's painter has a
+            // window of its own, kept).
+            if (const QRegion *clip = state->clipRegion(); clip && !clip->isEmpty())
+                painter->setClipRegion(*clip, Qt::ReplaceClip);
+            painter->setTransform(matrix()->toTransform());
+            painter->setOpacity(inheritedOpacity());
+            painter->drawImage(rect(), _pixels);
+        }
+
+    private:
+        QQuickWindow *_window;
+        QImage _pixels;
+        QSizeF _size;
+    };
+
     void _draw() {
         _drawn = _clock->picture.load();
+        if (_painted) {
+            if (_picture->drawInto(_painted->pixels(), _clock->ms.load())) ++_clock->imagesMade;
+            _painted->changed();
+            return;
+        }
         std::unique_ptr<QSGTexture> texture(_window->createTextureFromImage(_picture->draw(_clock->ms.load())));
         if (!texture) return;
+        ++_clock->imagesMade;
         _image->setTexture(texture.get());
         _image->setRect(QRectF(QPointF(0, 0), _size));
         _texture = std::move(texture);
@@ -198,7 +261,8 @@ private:
 
     QQuickWindow *_window;
     std::shared_ptr<SungClock> _clock;
-    QSGImageNode *_image;
+    Painted *_painted = nullptr;
+    QSGImageNode *_image = nullptr;
     std::unique_ptr<QSGTexture> _texture;
     std::shared_ptr<const SungPicture> _picture;
     QSizeF _size;
@@ -207,7 +271,8 @@ private:
 
 WordByWordLyricsText::SungPart::SungPart(WordByWordLyricsText *line) : QQuickItem(line), _line(line) {
     setFlag(ItemHasContents);
-    setVisible(false);
+    // In the window only while a word is under way.
+    setParentItem(nullptr);
 }
 
 void WordByWordLyricsText::SungPart::renew() {
@@ -241,7 +306,7 @@ void WordByWordLyricsText::SungPart::itemChange(ItemChange change, const ItemCha
 // The sung part's picture for the word under way, in the part's own
 // coordinates; none when nothing is under way.
 std::shared_ptr<const WordByWordLyricsText::SungPicture> WordByWordLyricsText::_makeSungPicture(qreal ratio) const {
-    if (!_layout || _sungStart < 0 || !_preferences || !_sung || !_sung->isVisible()) return nullptr;
+    if (!_layout || _sungStart < 0 || !_preferences || !_sung || _sung->parentItem() != this) return nullptr;
     const QString mode = effect();
     if (mode != QLatin1String("fade") && mode != QLatin1String("fill")) return nullptr;
     const auto syllables = _syllables();

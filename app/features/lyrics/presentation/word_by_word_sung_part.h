@@ -25,6 +25,8 @@ struct WordByWordLyricsText::SungClock {
     std::atomic<double> ms{0};
     // A digest of the sung part's picture at `ms` (see _drawnStateAt).
     std::atomic<size_t> picture{0};
+    // Images (textures or pixels) the part's node made to draw the word.
+    std::atomic<int> imagesMade{0};
 };
 
 class WordByWordLyricsText::SungPart : public QQuickItem {

@@ -1,6 +1,7 @@
 // The lyrics page in the signed-in shell, rendered offscreen (see
 // support/lyrics_page_test.h): the offset labels; the resting list, which
-// draws no frames, and the tint under a resting pointer; the page at each
+// draws no frames, its rows holding no hidden items, and the tint under a
+// resting pointer; the page at each
 // size and theme and the hidden player page beneath it; the online search
 // applies lyrics and the page reloads them; the load and preview failures,
 // the untimed state; the lyrics card and the line sizes of the lyric views;
@@ -8,6 +9,7 @@
 // private session bus. Screenshots go to the artefacts folder.
 
 #include "support/lyrics_page_test.h"
+#include "support/shown_items.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -96,6 +98,25 @@ private slots:
         }
     }
 
+    // The list's rows keep in the window only what they draw: the sung
+    // line's fitting texts, an untinted surface and empty lines under a
+    // cue are out of it (a hidden item is walked in every frame all the
+    // same); a row under the pointer takes its tint in.
+    void theRowsHoldNoHiddenItems() {
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        QQuickItem *page = shown(QStringLiteral("lyrics-page"));
+        QVERIFY(page);
+        const int hidden = countHiddenItems(page);
+        QVERIFY2(hidden <= 8, qPrintable(QStringLiteral("%1 hidden items:\n%2").arg(hidden).arg(describeHiddenItems(page, 1))));
+        QQuickItem *row = shown(QStringLiteral("lyric-row-16"));
+        const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        QTest::mouseMove(&_scene->window(), centre.toPoint());
+        QTRY_VERIFY(shown(QStringLiteral("lyric-surface-16")));
+        QTest::mouseMove(&_scene->window(), QPoint(2, 2));
+        QTRY_VERIFY(!anywhere(QStringLiteral("lyric-surface-16")));
+    }
+
     // The pointer resting on the list while it scrolls to the next row: the
     // tint moves from the row that leaves the pointer to the one that comes
     // under it in the frames of the scroll itself. A frame swapped with
@@ -130,11 +151,12 @@ private slots:
         }
         for (int i = 13; i <= 18; ++i) {
             QQuickItem *row = anywhere(QStringLiteral("lyric-row-%1").arg(i));
-            if (row) {
-                watching << QObject::connect(row, &QQuickItem::yChanged, this, mark);
-                watching << QObject::connect(row, &QQuickItem::heightChanged, this, mark);
-            }
-            QQuickItem *surface = anywhere(QStringLiteral("lyric-surface-%1").arg(i));
+            if (!row) continue;
+            watching << QObject::connect(row, &QQuickItem::yChanged, this, mark);
+            watching << QObject::connect(row, &QQuickItem::heightChanged, this, mark);
+            // A tint coming or going takes the surface into the row or out.
+            watching << QObject::connect(row, &QQuickItem::childrenChanged, this, mark);
+            QQuickItem *surface = row->findChild<QQuickItem *>(QStringLiteral("lyric-surface-%1").arg(i));
             if (!surface) continue;
             watching << connect(surface, SIGNAL(colorChanged()), this, SLOT(markChanged()));
             QVERIFY(watching.last());

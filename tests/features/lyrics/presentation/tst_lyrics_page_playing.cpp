@@ -2,10 +2,12 @@
 // support/lyrics_page_test.h): it centres the active row and fills its
 // words as the position advances, ticks only while the active line plays,
 // keeps a user scroll until the next row and seeks on a tap with the offset
-// applied; a position report is drawn at once; the word effect moves at
-// every frame and asks for none while it cannot move, steps with the list's
-// scroll, rests while the window is unseen, and draws the sung text where it
-// lies; a new active row takes its size at once.
+// applied; a position report is drawn by the next frame, with none of its
+// own; the word effect moves at every frame (without a new image per
+// frame), also drawn through a layer, and asks for none while it cannot
+// move, steps with the list's scroll, rests while the window is unseen, and
+// draws the sung text where it lies; a new active row takes its size at
+// once.
 
 #include "support/lyrics_page_test.h"
 
@@ -99,10 +101,13 @@ private slots:
         QVERIFY(_engine->commands.contains(QStringLiteral("seek:37500")));
     }
 
-    // A report while the effect moves is drawn at once, in the frame that
-    // moves the progress bar too, and the frames after it go on from the
-    // report with the time since it, never back to an older report's clock.
-    void reportWhileMovingIsDrawnAtOnce() {
+    // A report while the effect moves sets the effect's clock and is drawn
+    // by the next frame the window draws anyway, not by a frame of its own a
+    // few milliseconds from it: with reports coming between the frames, no
+    // two frames come closer than the window's pace lets them, and the frame
+    // after a report goes on from it with the time since it, never from an
+    // older report's clock (a late report steps the effect back to it).
+    void reportIsDrawnByTheNextFrame() {
         play(kTimed);
         moveTo(30600ms);
         openPage(QStringLiteral("/player/lyrics/") + kTimed);
@@ -111,21 +116,56 @@ private slots:
         Q_EMIT _engine->playingChanged(true);
         QTRY_COMPARE(_player->state().status, PlaybackStatus::playing);
         QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
-        for (int round = 0; round < 3; ++round) {
-            QTest::qWait(130);
-            const double shownBefore = QQmlProperty::read(words, "displayedPositionMs").toDouble();
-            // Behind the picture, as a late report is: the effect steps back to it.
-            const auto report = std::chrono::milliseconds(qint64(shownBefore) - 60);
-            Q_EMIT _engine->positionChanged(report);
-            QCOMPARE(_player->state().position, report);
-            QCOMPARE(QQmlProperty::read(words, "displayedPositionMs").toDouble(), double(report.count()));
-            QElapsedTimer since;
-            since.start();
-            QTest::qWait(100);
+        _scene->settle(200);
+
+        QElapsedTimer clock;
+        clock.start();
+        QList<double> frameMs;
+        // The report last sent and when.
+        double reportMs = -1, reportAt = 0;
+        QStringList wrong;
+        const QMetaObject::Connection recording = connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&] {
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            frameMs << now;
+            // A frame already on its way when the report came shows the
+            // step before it; the first one a whole step after it must
+            // show the report's clock.
+            if (reportMs < 0 || now - reportAt < 17) return;
+            const double drawn = QQmlProperty::read(words, "displayedPositionMs").toDouble();
+            if (drawn < reportMs || drawn > reportMs + (now - reportAt) + 1)
+                wrong << QStringLiteral("%1 ms drawn %2 ms after a report of %3 ms").arg(drawn).arg(now - reportAt).arg(reportMs);
+            reportMs = -1;
+        });
+        // Reports a few milliseconds after a frame, where a report drawn at
+        // once would be a frame of its own before the next one.
+        int reports = 0;
+        QTimer reporter;
+        reporter.setInterval(45);
+        connect(&reporter, &QTimer::timeout, this, [&] {
+            if (reports == 12) return;
+            const double shownNow = QQmlProperty::read(words, "displayedPositionMs").toDouble();
+            // Behind the picture every other time, as a late report is.
+            reportMs = std::floor(shownNow) - (reports % 2 ? 60 : 0);
+            reportAt = double(clock.nsecsElapsed()) / 1e6;
+            ++reports;
+            Q_EMIT _engine->positionChanged(std::chrono::milliseconds(qint64(reportMs)));
+            // Nothing drawn for the report itself: the effect stands where
+            // the last step put it until the next one.
             const double after = QQmlProperty::read(words, "displayedPositionMs").toDouble();
-            QVERIFY2(after > double(report.count()) && after <= double(report.count()) + double(since.elapsed()) + 1,
-                     qPrintable(QStringLiteral("%1 ms %2 ms after a report of %3 ms").arg(after).arg(since.elapsed()).arg(report.count())));
-        }
+            if (after != shownNow)
+                wrong << QStringLiteral("a report of %1 ms drawn at once (%2 ms before it)").arg(reportMs).arg(shownNow);
+        });
+        reporter.start();
+        QTRY_COMPARE_WITH_TIMEOUT(reports, 12, 5000);
+        QTest::qWait(60);
+        reporter.stop();
+        disconnect(recording);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QStringList close;
+        for (qsizetype i = 1; i < frameMs.size(); ++i)
+            if (frameMs[i] - frameMs[i - 1] < 8) close << QStringLiteral("%1 ms").arg(frameMs[i] - frameMs[i - 1], 0, 'f', 1);
+        QVERIFY2(frameMs.size() >= 20, qPrintable(QStringLiteral("%1 frames").arg(frameMs.size())));
+        QVERIFY2(close.isEmpty(), qPrintable(QStringLiteral("frames this close after one another: ") + close.join(QLatin1Char(' '))));
     }
 
     // The word effect moves at every frame the window draws: consecutive
@@ -162,9 +202,14 @@ private slots:
             shownAt << QQmlProperty::read(words, "displayedPositionMs").toDouble();
             frameMs << double(clock.nsecsElapsed()) / 1e6;
         });
+        const int imagesBefore = QQmlProperty::read(words, "sungImagesMade").toInt();
         QTest::qWait(500);
         disconnect(recording);
         QVERIFY2(shownAt.size() >= 12, qPrintable(QStringLiteral("%1 frames in 500 ms").arg(shownAt.size())));
+        // The word under way is drawn again in the pixels it has: a new
+        // image per word (two or three in half a second), not per frame.
+        const int images = QQmlProperty::read(words, "sungImagesMade").toInt() - imagesBefore;
+        QVERIFY2(images <= 4, qPrintable(QStringLiteral("%1 images for %2 frames").arg(images).arg(shownAt.size())));
         QList<double> gaps;
         for (qsizetype i = 1; i < shownAt.size(); ++i) {
             QVERIFY2(shownAt[i] > shownAt[i - 1],
@@ -173,6 +218,47 @@ private slots:
         }
         std::sort(gaps.begin(), gaps.end());
         QVERIFY2(gaps[gaps.size() / 2] < 30, qPrintable(QStringLiteral("median frame gap %1 ms").arg(gaps[gaps.size() / 2])));
+    }
+
+    // The list drawn through a layer (as a page is while it is dragged
+    // away): the sung word looks as it does drawn straight into the window,
+    // and moves on inside the layer as the song plays.
+    void sungWordDrawsInsideALayer() {
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        moveTo(31020ms);
+        QQuickItem *words = shown(QStringLiteral("lyric-words-15"));
+        QTRY_VERIFY(std::any_of(words->childItems().cbegin(), words->childItems().cend(),
+                                [](QQuickItem *child) { return child->isVisible(); }));
+        _scene->settle(300);
+        const QRect area = words->mapRectToScene(QRectF(0, 0, words->width(), words->height())).toAlignedRect();
+        const QImage direct = _scene->grab().copy(area);
+        QVERIFY(QQmlProperty::write(list, QStringLiteral("layer.enabled"), true));
+        const auto restore = qScopeGuard([list] { QQmlProperty::write(list, QStringLiteral("layer.enabled"), false); });
+        _scene->settle(300);
+        const QImage layered = _scene->grab().copy(area);
+        QCOMPARE(layered.size(), direct.size());
+        // A layer draws text a shade differently everywhere; the sung
+        // characters are in the word colour in both, as many of them.
+        const QColor word = QQmlProperty::read(words, "preferences").value<LyricsDisplayPreferences *>()->wordColor();
+        const auto sungPixels = [&word](const QImage &image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    if (std::abs(qRed(p) - word.red()) + std::abs(qGreen(p) - word.green()) + std::abs(qBlue(p) - word.blue()) < 40) ++n;
+                }
+            return n;
+        };
+        const int sungDirect = sungPixels(direct), sungLayered = sungPixels(layered);
+        QVERIFY2(sungDirect > 20 && std::abs(sungLayered - sungDirect) <= sungDirect / 10,
+                 qPrintable(QStringLiteral("%1 pixels in the word colour inside the layer, %2 without").arg(sungLayered).arg(sungDirect)));
+
+        Q_EMIT _engine->playingChanged(true);
+        QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), true);
+        const QImage first = _scene->grab().copy(area);
+        QTest::qWait(300);
+        QVERIFY2(_scene->grab().copy(area) != first, "the sung word stood still inside the layer");
     }
 
     // No frame is asked for while the line cannot move: paused, past the
