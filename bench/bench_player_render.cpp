@@ -66,6 +66,7 @@
 //
 //   BENCH_QUICK=1        only the floor, the two pages and covered (no
 //                        bare players, no minimised window)
+//   BENCH_UNSEEN=1       only the bare players, covered and minimised
 //   BENCH_DUMP_ITEMS=1   the items that draw, counted per named part of
 //                        the page, on stderr, before the visible window
 //   BENCH_TWEAK=...      property writes on named items before it (see
@@ -196,6 +197,20 @@ void setMapped(QQuickWindow &window, bool mapped) {
     else window.hide();
 }
 
+// BENCH_PERF_CTL=<fifo>: "enable" / "disable" written to a perf control
+// fifo around the window of one state (BENCH_PERF_STEP: visible, lyrics,
+// covered or minimised; the default covered), to profile only that state:
+//   mkfifo ctl ack
+//   perf record -g -D -1 --control=fifo:ctl,ack -- env BENCH_PERF_CTL=ctl bench_player_render --size 1000 --window-ms 30000
+void perfControl(const QString &state, const char *command) {
+    const QByteArray path = qgetenv("BENCH_PERF_CTL");
+    if (path.isEmpty()) return;
+    const QString chosen = qEnvironmentVariable("BENCH_PERF_STEP", QStringLiteral("covered"));
+    if (chosen != state) return;
+    QFile fifo(QString::fromLocal8Bit(path));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fifo.write(QByteArray(command) + '\n');
+}
+
 // The shown items of the window (visible, not transparent): the nodes a
 // frame of the software renderer walks.
 int shownItemCount(QQuickWindow &window) {
@@ -277,13 +292,16 @@ int measure(int size, int windowMs) {
     // pages visible, covered): no bare players, no minimised window, a
     // shorter settling on the tracks page.
     const bool quick = qEnvironmentVariableIntValue("BENCH_QUICK") != 0;
+    // BENCH_UNSEEN=1: only what the unseen window's bound needs (the bare
+    // player, covered, minimised): no mpv program, floor or pages visible.
+    const bool unseenOnly = !quick && qEnvironmentVariableIntValue("BENCH_UNSEEN") != 0;
     const double bareBefore = quick ? 0 : barePlayer();
     if (bareBefore < 0) {
         std::fprintf(stderr, "the bare player did not start\n");
         return 1;
     }
     runFor(1000);
-    put("mpv_program_cpu", number(quick ? -1 : mpvProgramCpu(tone, windowMs)));
+    put("mpv_program_cpu", number(quick || unseenOnly ? -1 : mpvProgramCpu(tone, windowMs)));
 
     // The renderer the app's own window would choose (MORAVINE_RENDERER
     // decides instead when set), before the first Qt Quick window.
@@ -291,7 +309,7 @@ int measure(int size, int windowMs) {
     const QByteArray glRenderer =
         rendererOverride(rendererAsked) == RendererChoice::keepDefault ? probeGlRenderer() : QByteArray();
     applyRenderer(chooseRenderer(rendererAsked, glRenderer));
-    {
+    if (!unseenOnly) {
         const WindowCost floor = quickWindowFloor(windowMs);
         put("quick_floor_cpu", number(floor.cpu));
         put("quick_floor_fps", number(floor.frames, 1));
@@ -377,9 +395,11 @@ int measure(int size, int windowMs) {
         frames = 0;
         const qint64 lyricsFrom = player->state().position.count();
         DamageCount damage(window);
+        perfControl(state, "enable");
         const double before = processCpuSeconds();
         runFor(windowMs);
         const double cpu = processCpuSeconds() - before;
+        perfControl(state, "disable");
         const int bursts = damage.finish();
         const int swapped = frames;
         const auto key = [&state](const char *what) { return (state + QLatin1Char('_') + QLatin1String(what)).toLatin1(); };
@@ -393,20 +413,22 @@ int measure(int size, int windowMs) {
     };
     put("player_page_shown_items", QString::number(shownItemCount(window)));
     put("player_page_hidden_items", QString::number(hiddenItemCount(window)));
-    measureState(QStringLiteral("visible"));
+    if (!unseenOnly) measureState(QStringLiteral("visible"));
     playLong(scene, size, requestCount, put);
 
     // The full lyrics page, the same track playing.
-    scene.router().go(QStringLiteral("/player/lyrics/") +
-                      (player->state().currentTrack ? player->state().currentTrack->id : DemoLibrary::trackId(0)));
-    runFor(3000);
-    put("lyrics_route", scene.router().location());
-    put("lyrics_page_shown_items", QString::number(shownItemCount(window)));
-    put("lyrics_page_hidden_items", QString::number(hiddenItemCount(window)));
-    dumpDrawnItems(window);
-    measureState(QStringLiteral("lyrics"));
-    scene.router().go(QStringLiteral("/player"));
-    runFor(2000);
+    if (!unseenOnly) {
+        scene.router().go(QStringLiteral("/player/lyrics/") +
+                          (player->state().currentTrack ? player->state().currentTrack->id : DemoLibrary::trackId(0)));
+        runFor(3000);
+        put("lyrics_route", scene.router().location());
+        put("lyrics_page_shown_items", QString::number(shownItemCount(window)));
+        put("lyrics_page_hidden_items", QString::number(hiddenItemCount(window)));
+        dumpDrawnItems(window);
+        measureState(QStringLiteral("lyrics"));
+        scene.router().go(QStringLiteral("/player"));
+        runFor(2000);
+    }
 
     // Covered: a plain window of the same size on top (nothing drawn in it
     // after its first paint).
@@ -610,6 +632,15 @@ int main(int argc, char *argv[]) {
     row("  hidden items in the window", "lyrics_page_hidden_items", QString());
     row("playing, minimised CPU (s)", "minimised_cpu", QString());
     row("  still exposed when minimised", "minimised_exposed", QString());
+    // Unseen, the app costs little more than the bare player.
+    for (const char *state : {"covered", "minimised"}) {
+        const auto ratio = [&](const std::map<QString, QString> &m) {
+            return num(m, (QString::fromLatin1(state) + QStringLiteral("_cpu")).toLatin1().constData()) /
+                   std::max(1e-3, num(m, "bare_cpu"));
+        };
+        std::printf("%-46s %12.2f %12.2f   <= 1.3: %s / %s\n", qPrintable(QStringLiteral("  %1 / bare libmpv").arg(QLatin1String(state))),
+                    ratio(small), ratio(big), verdict(ratio(small) <= 1.3), verdict(ratio(big) <= 1.3));
+    }
     row("against bare libmpv: player page", "visible_cpu",
         QStringLiteral("%1 x").arg(num(big, "visible_cpu") / std::max(1e-3, num(big, "bare_cpu")), 0, 'f', 2));
     row("route while playing", "route", QString());
