@@ -31,6 +31,15 @@
 //                     made before the run, so it takes in the transfer and
 //                     the app reading and grouping it on workers;
 //                     BENCH_PERF_CTL below profiles the step)
+//   --long-play S     then plays S seconds more with the player page shown,
+//                     sampling every --sample-every seconds (default 60):
+//                     RSS and, after a QML garbage collection, the malloc
+//                     heap in use and the objects under the window's root;
+//                     one "SERIES" line per sample on stderr; the first and
+//                     last sample, the trend (least squares, MiB a minute)
+//                     and RSS after malloc_trim as figures
+//                     goal: net at 100k at most 1.3 x the 1,000-track
+//                     figure, and flat (no growth trend: a leak)
 //
 // The fake server runs in a process of its own (this program with
 // --serve), for the bare player and the app alike, so that its library,
@@ -42,6 +51,7 @@
 //   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORAVINE_BUILD_TESTS=ON -DMORAVINE_BUILD_BENCH=ON
 //   cmake --build build/rel --target bench_large_library -j4
 //   build/rel/bench/bench_large_library [seconds per window, default 30] [large size, default 100000]
+//       [--long-play seconds] [--sample-every seconds]
 
 #include "core/diagnostics/process_heap.h"
 #include "core/media/media_engine.h"
@@ -68,6 +78,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTcpSocket>
@@ -77,10 +88,12 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <vector>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -90,6 +103,10 @@ namespace {
 
 constexpr int kSettleMs = 10000;
 constexpr int kWaitLimitMs = 300000;
+
+// The long play, from the command line (the parent hands it to each child).
+int longPlaySeconds = 0;
+int sampleEverySeconds = 60;
 
 // Resident set size of a process in KiB (Linux), from its status file.
 long residentKiBOf(const QString &statusPath) {
@@ -284,6 +301,74 @@ private:
     int _port = 0;
 };
 
+struct MemorySample {
+    double seconds = 0;
+    double rssMiB = 0;
+    double heapInUseMiB = 0;
+    int objects = 0;
+};
+
+MemorySample sampleMemory(RouterScene &scene, double seconds) {
+    MemorySample sample;
+    sample.seconds = seconds;
+    sample.rssMiB = double(residentKiB()) / 1024.0;
+    if (QQmlEngine *engine = qmlEngine(scene.root())) engine->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#if defined(__GLIBC__)
+    sample.heapInUseMiB = double(mallinfo2().uordblks) / 1048576.0;
+#endif
+    sample.objects = int(scene.root()->findChildren<QObject *>().size());
+    return sample;
+}
+
+// The least-squares slope of `value` over the samples, per minute.
+double trendPerMinute(const std::vector<MemorySample> &samples, double MemorySample::*value) {
+    const double n = double(samples.size());
+    if (n < 2) return 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const MemorySample &m : samples) {
+        const double x = m.seconds / 60.0, y = m.*value;
+        sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double d = n * sxx - sx * sx;
+    return d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
+
+// --long-play: plays on with the player page shown, sampling as it goes.
+void playLong(RouterScene &scene, int size, long rssBeforeKiB,
+              const std::function<void(const char *, const QString &)> &put) {
+    if (longPlaySeconds <= 0) return;
+    scene.router().go(QStringLiteral("/player"));
+    runFor(3000);
+    const int every = std::max(1, sampleEverySeconds);
+    std::vector<MemorySample> samples;
+    QElapsedTimer clock;
+    clock.start();
+    for (int at = 0; at <= longPlaySeconds; at += every) {
+        if (at > 0) runFor(int(std::max<qint64>(0, at * 1000LL - clock.elapsed())));
+        samples.push_back(sampleMemory(scene, double(clock.elapsed()) / 1000.0));
+        const MemorySample &m = samples.back();
+        std::fprintf(stderr, "SERIES size=%d t=%.0f rss_mib=%.1f heap_in_use_mib=%.1f objects=%d\n", size, m.seconds,
+                     m.rssMiB, m.heapInUseMiB, m.objects);
+    }
+    const auto mib = [](double v) { return QString::number(v, 'f', 1); };
+    put("long_route", scene.router().location());
+    put("long_seconds", QString::number(longPlaySeconds));
+    put("long_rss_first_mib", mib(samples.front().rssMiB));
+    put("long_rss_last_mib", mib(samples.back().rssMiB));
+    put("long_rss_last_net_mib", mib(samples.back().rssMiB - double(rssBeforeKiB) / 1024.0));
+    put("long_rss_trend_mib_per_min", QString::number(trendPerMinute(samples, &MemorySample::rssMiB), 'f', 2));
+    put("long_heap_first_mib", mib(samples.front().heapInUseMiB));
+    put("long_heap_last_mib", mib(samples.back().heapInUseMiB));
+    put("long_heap_trend_mib_per_min", QString::number(trendPerMinute(samples, &MemorySample::heapInUseMiB), 'f', 2));
+    put("long_objects_first", QString::number(samples.front().objects));
+    put("long_objects_last", QString::number(samples.back().objects));
+#if defined(__GLIBC__)
+    malloc_trim(0);
+    put("long_rss_trimmed_mib", mib(double(residentKiB()) / 1024.0));
+#endif
+}
+
 // One library size in this process: prints "RESULT key=value ...".
 int measure(int size, int windowMs) {
     MediaEngine::ensureInitialized();
@@ -457,6 +542,7 @@ int measure(int size, int windowMs) {
         }
         return count;
     }()));
+    playLong(scene, size, rssBefore, put);
     player->dispose();
 
     QString line = QStringLiteral("RESULT size=%1").arg(size);
@@ -469,8 +555,12 @@ int measure(int size, int windowMs) {
 std::map<QString, QString> runChild(const QString &program, int size, int windowMs) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
-                          QString::number(windowMs)});
+    QStringList arguments{QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
+                          QString::number(windowMs)};
+    if (longPlaySeconds > 0)
+        arguments << QStringLiteral("--long-play") << QString::number(longPlaySeconds) << QStringLiteral("--sample-every")
+                  << QString::number(sampleEverySeconds);
+    child.start(program, arguments);
     std::map<QString, QString> values;
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {
         std::fprintf(stderr, "the %d-track run failed\n", size);
@@ -493,6 +583,15 @@ int main(int argc, char *argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    // --long-play and --sample-every (with their values) taken out of args.
+    const auto take = [&args](const QString &name, int &into) {
+        const qsizetype at = args.indexOf(name);
+        if (at < 0) return;
+        if (at + 1 < args.size()) into = std::max(0, args.at(at + 1).toInt());
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    };
+    take(QStringLiteral("--long-play"), longPlaySeconds);
+    take(QStringLiteral("--sample-every"), sampleEverySeconds);
     if (const qsizetype serveAt = args.indexOf(QStringLiteral("--serve")); serveAt > 0 && serveAt + 1 < args.size()) {
         QCoreApplication app(argc, argv);
         return serve(args.at(serveAt + 1).toInt());
@@ -561,6 +660,27 @@ int main(int argc, char *argv[]) {
     row("  the fake server process (MiB)", "server_rss_mib", QString());
     row("  after / before", "rss_albums_ratio",
         QStringLiteral("<= 1.3: %1").arg(num(big, "rss_albums_ratio") <= 1.3 ? "OK" : "OVER"));
+    if (longPlaySeconds > 0) {
+        row("long play, player page (s)", "long_seconds", QString());
+        row("  route", "long_route", QString());
+        row("  RSS first sample (MiB)", "long_rss_first_mib", QString());
+        row("  RSS last sample (MiB)", "long_rss_last_mib", QString());
+        row("  net of the start (MiB)", "long_rss_last_net_mib",
+            QStringLiteral("<= 1.3 x: %1")
+                .arg(num(big, "long_rss_last_net_mib") <= 1.3 * num(small, "long_rss_last_net_mib") ? "OK" : "OVER"));
+        // Flat: the trend over the run under 1 % of the RSS in all.
+        const auto flat = [&](const std::map<QString, QString> &m) {
+            return num(m, "long_rss_trend_mib_per_min") * longPlaySeconds / 60.0 <= 0.01 * num(m, "long_rss_last_mib");
+        };
+        row("  RSS trend (MiB / min)", "long_rss_trend_mib_per_min",
+            QStringLiteral("flat: %1 / %2").arg(flat(small) ? "OK" : "GROWS", flat(big) ? "OK" : "GROWS"));
+        row("  RSS after malloc_trim (MiB)", "long_rss_trimmed_mib", QString());
+        row("  malloc heap in use, first (MiB)", "long_heap_first_mib", QString());
+        row("  malloc heap in use, last (MiB)", "long_heap_last_mib", QString());
+        row("  heap trend (MiB / min)", "long_heap_trend_mib_per_min", QString());
+        row("  objects under the root, first", "long_objects_first", QString());
+        row("  objects under the root, last", "long_objects_last", QString());
+    }
     // What the memory is made of (MiB), per library size.
     for (const char *key : {"memory_before_albums", "memory_albums", "memory_albums_5s"})
         std::printf("%s\n  1,000: %s\n  %d: %s\n", key, qPrintable(value(small, key)), large, qPrintable(value(big, key)));

@@ -66,6 +66,7 @@
 //
 //   BENCH_QUICK=1        only the floor, the two pages and covered (no
 //                        bare players, no minimised window)
+//   BENCH_UNSEEN=1       only the bare players, covered and minimised
 //   BENCH_DUMP_ITEMS=1   the items that draw, counted per named part of
 //                        the page, on stderr, before the visible window
 //   BENCH_TWEAK=...      property writes on named items before it (see
@@ -98,6 +99,8 @@
 #include "process_cpu.h"
 #include "render_bench_case.h"
 #include "render_bench_diagnostics.h"
+#include "render_bench_perf.h"
+#include "render_bench_runs.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -202,56 +205,6 @@ void setMapped(QQuickWindow &window, bool mapped) {
     else window.hide();
 }
 
-// The shown items of the window (visible, not transparent): the nodes a
-// frame of the software renderer walks.
-int shownItemCount(QQuickWindow &window) {
-    std::function<int(QQuickItem *)> count = [&](QQuickItem *item) {
-        if (!item->isVisible() || item->opacity() <= 0) return 0;
-        int n = 1;
-        for (QQuickItem *child : item->childItems()) n += count(child);
-        return n;
-    };
-    return count(window.contentItem());
-}
-
-// The hidden items still in the window (a hidden item and all under it):
-// nodes the renderer walks too, though they draw nothing.
-int hiddenItemCount(QQuickWindow &window) {
-    std::function<int(QQuickItem *, bool)> count = [&](QQuickItem *item, bool hidden) {
-        const bool nowHidden = hidden || !item->isVisible();
-        int n = nowHidden ? 1 : 0;
-        for (QQuickItem *child : item->childItems()) n += count(child, nowHidden);
-        return n;
-    };
-    return count(window.contentItem(), false);
-}
-
-// perf record of this process for one state's window (BENCH_PERF_STATE),
-// stopped as perf is stopped by hand (SIGINT), so that it writes its file.
-class PerfRecord {
-public:
-    explicit PerfRecord(const QString &state) {
-        if (!qEnvironmentVariable("BENCH_PERF_STATE").split(QLatin1Char(',')).contains(state)) return;
-        const QString out = qEnvironmentVariable("BENCH_PERF_DIR", QStringLiteral(".")) +
-                            QStringLiteral("/perf-%1-%2.data").arg(state).arg(benchSize);
-        _perf.setProcessChannelMode(QProcess::ForwardedChannels);
-        _perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-q"),
-                                             QStringLiteral("-o"), out, QStringLiteral("-p"),
-                                             QString::number(QCoreApplication::applicationPid())});
-        if (_perf.waitForStarted(5000)) runFor(300);
-    }
-    void finish() {
-        if (_perf.state() == QProcess::NotRunning) return;
-        ::kill(pid_t(_perf.processId()), SIGINT);
-        if (!_perf.waitForFinished(30000)) _perf.kill();
-    }
-    ~PerfRecord() { finish(); }
-    static inline int benchSize = 0;
-
-private:
-    QProcess _perf;
-};
-
 int measure(int size, int windowMs) {
     PerfRecord::benchSize = size;
     MediaEngine::ensureInitialized();
@@ -310,13 +263,16 @@ int measure(int size, int windowMs) {
     // pages visible, covered): no bare players, no minimised window, a
     // shorter settling on the tracks page.
     const bool quick = qEnvironmentVariableIntValue("BENCH_QUICK") != 0;
+    // BENCH_UNSEEN=1: only what the unseen window's bound needs (the bare
+    // player, covered, minimised): no mpv program, floor or pages visible.
+    const bool unseenOnly = !quick && qEnvironmentVariableIntValue("BENCH_UNSEEN") != 0;
     const double bareBefore = quick ? 0 : barePlayer();
     if (bareBefore < 0) {
         std::fprintf(stderr, "the bare player did not start\n");
         return 1;
     }
     runFor(1000);
-    put("mpv_program_cpu", number(quick ? -1 : mpvProgramCpu(tone, windowMs)));
+    put("mpv_program_cpu", number(quick || unseenOnly ? -1 : mpvProgramCpu(tone, windowMs)));
 
     // The renderer the app's own window would choose (MORAVINE_RENDERER
     // decides instead when set), before the first Qt Quick window.
@@ -324,7 +280,7 @@ int measure(int size, int windowMs) {
     const QByteArray glRenderer =
         rendererOverride(rendererAsked) == RendererChoice::keepDefault ? probeGlRenderer() : QByteArray();
     applyRenderer(chooseRenderer(rendererAsked, glRenderer));
-    {
+    if (!unseenOnly) {
         const WindowCost floor = quickWindowFloor(windowMs);
         put("quick_floor_cpu", number(floor.cpu));
         put("quick_floor_fps", number(floor.frames, 1));
@@ -411,9 +367,11 @@ int measure(int size, int windowMs) {
         const qint64 lyricsFrom = player->state().position.count();
         DamageCount damage(window);
         PerfRecord perf(state);
+        perfControl(state, "enable");
         const double before = processCpuSeconds();
         runFor(windowMs);
         const double cpu = processCpuSeconds() - before;
+        perfControl(state, "disable");
         perf.finish();
         const int bursts = damage.finish();
         const int swapped = frames;
@@ -428,20 +386,22 @@ int measure(int size, int windowMs) {
     };
     put("player_page_shown_items", QString::number(shownItemCount(window)));
     put("player_page_hidden_items", QString::number(hiddenItemCount(window)));
-    measureState(QStringLiteral("visible"));
+    if (!unseenOnly) measureState(QStringLiteral("visible"));
     playLong(scene, size, requestCount, put);
 
     // The full lyrics page, the same track playing.
-    scene.router().go(QStringLiteral("/player/lyrics/") +
-                      (player->state().currentTrack ? player->state().currentTrack->id : DemoLibrary::trackId(0)));
-    runFor(3000);
-    put("lyrics_route", scene.router().location());
-    put("lyrics_page_shown_items", QString::number(shownItemCount(window)));
-    put("lyrics_page_hidden_items", QString::number(hiddenItemCount(window)));
-    dumpDrawnItems(window);
-    measureState(QStringLiteral("lyrics"));
-    scene.router().go(QStringLiteral("/player"));
-    runFor(2000);
+    if (!unseenOnly) {
+        scene.router().go(QStringLiteral("/player/lyrics/") +
+                          (player->state().currentTrack ? player->state().currentTrack->id : DemoLibrary::trackId(0)));
+        runFor(3000);
+        put("lyrics_route", scene.router().location());
+        put("lyrics_page_shown_items", QString::number(shownItemCount(window)));
+        put("lyrics_page_hidden_items", QString::number(hiddenItemCount(window)));
+        dumpDrawnItems(window);
+        measureState(QStringLiteral("lyrics"));
+        scene.router().go(QStringLiteral("/player"));
+        runFor(2000);
+    }
 
     // Covered: a plain window of the same size on top (nothing drawn in it
     // after its first paint).
@@ -485,60 +445,6 @@ int measure(int size, int windowMs) {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
     return 0;
-}
-
-QStringList memoryRunArguments() {
-    if (memoryRun.longPlaySeconds <= 0) return {};
-    return {QStringLiteral("--long-play"), QString::number(memoryRun.longPlaySeconds), QStringLiteral("--sample-every"),
-            QString::number(memoryRun.sampleEverySeconds)};
-}
-
-// Takes --long-play and --sample-every (with their values) out of `args`.
-void takeMemoryRunOptions(QStringList &args) {
-    const auto take = [&args](const QString &name, int &into) {
-        const qsizetype at = args.indexOf(name);
-        if (at < 0) return;
-        if (at + 1 < args.size()) into = std::max(0, args.at(at + 1).toInt());
-        args.remove(at, std::min<qsizetype>(2, args.size() - at));
-    };
-    take(QStringLiteral("--long-play"), memoryRun.longPlaySeconds);
-    take(QStringLiteral("--sample-every"), memoryRun.sampleEverySeconds);
-}
-
-std::map<QString, QString> runChild(const QString &program, int size, int windowMs) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, QStringList{QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
-                                     QString::number(windowMs)} +
-                             memoryRunArguments());
-    std::map<QString, QString> values;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "the %d-track run failed\n", size);
-        return values;
-    }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("RESULT ")) continue;
-        for (const QByteArray &pair : line.mid(7).split(' ')) {
-            const qsizetype eq = pair.indexOf('=');
-            if (eq > 0) values[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(pair.mid(eq + 1));
-        }
-    }
-    return values;
-}
-
-void printLongRun(const std::map<QString, QString> &small, const std::map<QString, QString> &,
-                  const std::function<void(const char *, const char *, const QString &)> &row) {
-    if (small.find(QStringLiteral("long_seconds")) == small.end()) return;
-    row("long play (s)", "long_seconds", QString());
-    row("  RSS first sample (MiB)", "long_rss_first_mib", QString());
-    row("  RSS last sample (MiB)", "long_rss_last_mib", QStringLiteral("flat"));
-    row("  RSS after malloc_trim (MiB)", "long_rss_trimmed_mib", QString());
-    row("  malloc heap in use, first (MiB)", "long_heap_first_mib", QString());
-    row("  malloc heap in use, last (MiB)", "long_heap_last_mib", QString());
-    row("  items in the window, first", "long_items_first", QString());
-    row("  items in the window, last", "long_items_last", QString());
-    row("  objects under the root, first", "long_objects_first", QString());
-    row("  objects under the root, last", "long_objects_last", QString());
 }
 
 }  // namespace
@@ -645,6 +551,15 @@ int main(int argc, char *argv[]) {
     row("  hidden items in the window", "lyrics_page_hidden_items", QString());
     row("playing, minimised CPU (s)", "minimised_cpu", QString());
     row("  still exposed when minimised", "minimised_exposed", QString());
+    // Unseen, the app costs little more than the bare player.
+    for (const char *state : {"covered", "minimised"}) {
+        const auto ratio = [&](const std::map<QString, QString> &m) {
+            return num(m, (QString::fromLatin1(state) + QStringLiteral("_cpu")).toLatin1().constData()) /
+                   std::max(1e-3, num(m, "bare_cpu"));
+        };
+        std::printf("%-46s %12.2f %12.2f   <= 1.3: %s / %s\n", qPrintable(QStringLiteral("  %1 / bare libmpv").arg(QLatin1String(state))),
+                    ratio(small), ratio(big), verdict(ratio(small) <= 1.3), verdict(ratio(big) <= 1.3));
+    }
     row("against bare libmpv: player page", "visible_cpu",
         QStringLiteral("%1 x").arg(num(big, "visible_cpu") / std::max(1e-3, num(big, "bare_cpu")), 0, 'f', 2));
     row("route while playing", "route", QString());

@@ -317,4 +317,28 @@ inline void dumpItemTree(QQuickWindow &window, const char *what) {
     walk(window.contentItem(), false, 0);
 }
 
+// The shown items of the window (visible, not transparent): the nodes a
+// frame of the software renderer walks.
+inline int shownItemCount(QQuickWindow &window) {
+    std::function<int(QQuickItem *)> count = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0) return 0;
+        int n = 1;
+        for (QQuickItem *child : item->childItems()) n += count(child);
+        return n;
+    };
+    return count(window.contentItem());
+}
+
+// The hidden items still in the window (a hidden item and all under it):
+// nodes the renderer walks too, though they draw nothing.
+inline int hiddenItemCount(QQuickWindow &window) {
+    std::function<int(QQuickItem *, bool)> count = [&](QQuickItem *item, bool hidden) {
+        const bool nowHidden = hidden || !item->isVisible();
+        int n = nowHidden ? 1 : 0;
+        for (QQuickItem *child : item->childItems()) n += count(child, nowHidden);
+        return n;
+    };
+    return count(window.contentItem(), false);
+}
+
 }  // namespace render_bench

@@ -21,6 +21,8 @@
 # prints one row per run: the bare player, the page visible, covered and
 # minimised, CPU seconds and frames per second at the X server. BENCH_MATRIX_RENDERERS and
 # BENCH_MATRIX_LYRICS take a shorter list ("software", "word none").
+# BENCH_UNSEEN=1 measures only the bare player, covered and minimised (the
+# unseen window's bound: at most 1.3 x the bare player).
 #
 # Needs Xvfb and xdotool (the minimised state unmaps the window, as a window
 # manager does; Xvfb runs none).

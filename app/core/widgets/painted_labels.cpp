@@ -110,7 +110,7 @@ private:
 
 // Under a GPU scene graph: the texts drawn into an image of their bounds in
 // device pixels, shown as a texture.
-void updateTextureNode(QSGImageNode *node, QQuickWindow *window, const QList<PaintedLabels::Line> &lines) {
+void updateLabelsTextureNode(QSGImageNode *node, QQuickWindow *window, const QList<PaintedLabels::Line> &lines) {
     const QRectF bounds = inkBounds(lines);
     const qreal ratio = window->effectiveDevicePixelRatio();
     const QSize pixels = (bounds.size() * ratio).toSize().expandedTo(QSize(1, 1));
@@ -200,7 +200,7 @@ QSGNode *PaintedLabels::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     }
     auto *node = static_cast<QSGImageNode *>(oldNode);
     if (!node) node = win->createImageNode();
-    updateTextureNode(node, win, _lines);
+    updateLabelsTextureNode(node, win, _lines);
     return node;
 }
 

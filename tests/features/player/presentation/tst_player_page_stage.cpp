@@ -267,6 +267,35 @@ private slots:
         QVERIFY(played->width() > 0);
         QCOMPARE(played->width(), std::round(played->width()));
     }
+
+    // While the window cannot be seen (minimised, covered, hidden), position
+    // reports leave the slider and the times alone: no binding of theirs
+    // runs for a picture nobody sees. Shown again, they catch up at once.
+    void anUnseenWindowHoldsThePositionStill() {
+        _streams->toneDurationMs = 200000;
+        openPlayer(1400, 800);
+        QObject *model = pageModel();
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().duration > 0ms && player()->state().position > 300ms, 20000);
+        _scene->settle(300);
+
+        _scene->window().hide();
+        QTRY_VERIFY(!_scene->window().isExposed());
+        QSignalSpy position(model, SIGNAL(positionChanged()));
+        QSignalSpy positionText(model, SIGNAL(positionTextChanged()));
+        const qint64 start = player()->state().position.count();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position.count() > start + 2200, 20000);
+        QCOMPARE(position.count(), 0);
+        QCOMPARE(positionText.count(), 0);
+
+        _scene->window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&_scene->window()));
+        QTRY_VERIFY(position.count() > 0);
+        QTRY_VERIFY(positionText.count() > 0);
+        const qint64 shown = QQmlProperty::read(model, "positionMs").toLongLong();
+        QVERIFY2(std::abs(shown - player()->state().position.count()) <= 400,
+                 qPrintable(QStringLiteral("shows %1 ms, plays at %2 ms").arg(shown).arg(player()->state().position.count())));
+    }
 };
 
 MORAVINE_TEST_MAIN(PlayerPageStageTest)

@@ -21,11 +21,13 @@ Item {
 
     PlayerPageModel {
         id: pageModel
-        // Hidden under the lyrics page, the slider and the times stand
-        // still.
-        followsPosition: page.visible
+        // Hidden under the lyrics page, or the window unseen (minimised or
+        // covered), the slider and the times stand still; they catch up
+        // when they show again.
+        followsPosition: page.visible && exposure.shown
         onMessageRequested: (text) => messages.show(text)
     }
+    WindowExposure { id: exposure; item: page }
     MessageBar {
         id: messages
         objectName: "player-page-message"
