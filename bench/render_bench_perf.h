@@ -39,7 +39,7 @@ public:
         _perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-q"),
                                              QStringLiteral("-o"), out, QStringLiteral("-p"),
                                              QString::number(QCoreApplication::applicationPid())});
-        if (_perf.waitForStarted(5000)) runFor(300);
+        if (_perf.waitForStarted(5000)) render_bench::runFor(300);
     }
     void finish() {
         if (_perf.state() == QProcess::NotRunning) return;
