@@ -85,4 +85,22 @@ std::shared_ptr<PlayerController> bindScriptedPlayer(RouterScene &scene, QueueLo
     return player;
 }
 
+// The stock controls (Qt Quick Controls' buttons, and their switches, tick
+// boxes and drop-downs that are not the themed ones) shown under `item`, by
+// object name or type: the platform's light style draws them (a disabled
+// one as a white box), so a screen uses the themed ones.
+QStringList stockControls(QQuickItem *item) {
+    QStringList found;
+    if (!item || !item->isVisible()) return found;
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    bool themed = false;
+    for (const QMetaObject *meta = item->metaObject(); meta && !themed; meta = meta->superClass())
+        themed = QByteArray(meta->className()).contains("Themed");
+    if (item->inherits("QQuickButton") ||
+        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox") || item->inherits("QQuickComboBox")) && !themed))
+        found << (item->objectName().isEmpty() ? type : item->objectName());
+    for (QQuickItem *child : item->childItems()) found << stockControls(child);
+    return found;
+}
+
 }  // namespace moravine::test

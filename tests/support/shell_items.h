@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QString>
 
+#include <QStringList>
+
 #include <memory>
 
 namespace moravine::test {
@@ -52,5 +54,11 @@ enum class QueueLoading { StreamsOnly, TracksByIds };
 // it knows only by id are loaded through the scene's tracks API.
 std::shared_ptr<PlayerController> bindScriptedPlayer(RouterScene &scene,
                                                      QueueLoading loading = QueueLoading::TracksByIds);
+
+// The stock controls shown under `item` (Qt Quick Controls' buttons, and
+// switches, tick boxes and drop-downs that are not the themed ones), by
+// object name or type: the platform's light style draws them, so a screen
+// uses the themed ones.
+QStringList stockControls(QQuickItem *item);
 
 }  // namespace moravine::test

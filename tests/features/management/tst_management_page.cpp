@@ -54,22 +54,6 @@ std::shared_ptr<FakeLibraryAdminBackend> adminRoutes(RouterScene &scene) {
     return admin;
 }
 
-// Stock buttons, switches and tick boxes are drawn in the platform's light
-// style (a disabled one as a white box): the screen uses the themed ones.
-QStringList stockControls(QQuickItem *item) {
-    QStringList found;
-    if (!item || !item->isVisible()) return found;
-    const QString type = QString::fromLatin1(item->metaObject()->className());
-    bool themed = false;
-    for (const QMetaObject *meta = item->metaObject(); meta && !themed; meta = meta->superClass())
-        themed = QByteArray(meta->className()).contains("Themed");
-    if (item->inherits("QQuickButton") ||
-        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox") || item->inherits("QQuickComboBox")) && !themed))
-        found << (item->objectName().isEmpty() ? type : item->objectName());
-    for (QQuickItem *child : item->childItems()) found << stockControls(child);
-    return found;
-}
-
 // The popup (dialog, sheet) an item is shown in: its item under the overlay.
 QQuickItem *popupOf(QQuickItem *inside) {
     QQuickItem *item = inside;

@@ -16,6 +16,7 @@
 #include "support/fake_stream_routes.h"
 #include "support/playing_scene.h"
 #include "support/router_scene.h"
+#include "support/shell_items.h"
 #include "support/test_env.h"
 
 #include <QQmlProperty>
@@ -26,15 +27,6 @@
 #include <memory>
 
 namespace moravine::test {
-
-// The shown item of that name under `item`.
-inline QQuickItem *findShown(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findShown(child, name)) return found;
-    return nullptr;
-}
 
 // An open popup (sheet, dialog) of that name under `item`: a popup belongs to
 // the item it was declared or created in.

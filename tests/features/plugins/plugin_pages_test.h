@@ -60,22 +60,6 @@ inline bool openSignedIn(RouterScene &scene, int width, const QString &path, int
     return true;
 }
 
-// Stock buttons, switches and tick boxes are drawn in the platform's light
-// style (a disabled one as a white box): the screen uses the themed ones.
-inline QStringList stockControls(QQuickItem *item) {
-    QStringList found;
-    if (!item || !item->isVisible()) return found;
-    const QString type = QString::fromLatin1(item->metaObject()->className());
-    bool themed = false;
-    for (const QMetaObject *meta = item->metaObject(); meta && !themed; meta = meta->superClass())
-        themed = QByteArray(meta->className()).contains("Themed");
-    if (item->inherits("QQuickButton") ||
-        ((item->inherits("QQuickSwitch") || item->inherits("QQuickCheckBox") || item->inherits("QQuickComboBox")) && !themed))
-        found << (item->objectName().isEmpty() ? type : item->objectName());
-    for (QQuickItem *child : item->childItems()) found << stockControls(child);
-    return found;
-}
-
 inline QString snack(RouterScene &scene, const QString &page) {
     return QQmlProperty::read(scene.find(page + QStringLiteral("-snack")), "text").toString();
 }
