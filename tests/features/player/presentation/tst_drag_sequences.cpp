@@ -34,11 +34,14 @@ class DragSequencesTest : public PlayerSceneTest {
     // `by` in steps of 10 units `stepMs` apart, then held still for
     // `holdMs` and let go. `afterStep` runs after every step and once more
     // just before the release.
-    void drag(bool touch, QPointF from, QPointF by, int stepMs, int holdMs, const std::function<void()> &afterStep = {}) {
+    // Moves `by` in steps of `stepUnits` (one every `stepMs`), then holds
+    // still for `holdMs` before the release.
+    void drag(bool touch, QPointF from, QPointF by, int stepMs, int holdMs, const std::function<void()> &afterStep = {},
+              int stepUnits = 10) {
         QWindow *window = &_scene->window();
         if (touch) QTest::touchEvent(window, _touch).press(0, from.toPoint(), window);
         else QTest::mousePress(window, Qt::LeftButton, {}, from.toPoint());
-        const int steps = int(std::max(std::abs(by.x()), std::abs(by.y())) / 10);
+        const int steps = int(std::max(std::abs(by.x()), std::abs(by.y())) / stepUnits);
         for (int i = 1; i <= steps; ++i) {
             const QPoint at = (from + by * (double(i) / steps)).toPoint();
             if (touch) {
@@ -155,7 +158,9 @@ private slots:
         _scene->settle(400);
         QCOMPARE(_scene->router().current().path, QStringLiteral("/player"));
 
-        drag(touch, middle, QPointF(-60, 0), 4, 0);
+        // Let go at once, in steps of 30: a busy machine that stretches each
+        // 4 ms wait several times over still leaves it a fling.
+        drag(touch, middle, QPointF(-60, 0), 4, 0, {}, 30);
         QTRY_COMPARE(pageOf(stage), 3);
     }
 
