@@ -123,6 +123,7 @@ private slots:
         QList<double> frameMs;
         // The report last sent and when.
         double reportMs = -1, reportAt = 0;
+        QList<double> reportTimes;
         QStringList wrong;
         const QMetaObject::Connection recording = connect(&_scene->window(), &QQuickWindow::frameSwapped, this, [&] {
             const double now = double(clock.nsecsElapsed()) / 1e6;
@@ -147,6 +148,7 @@ private slots:
             // Behind the picture every other time, as a late report is.
             reportMs = std::floor(shownNow) - (reports % 2 ? 60 : 0);
             reportAt = double(clock.nsecsElapsed()) / 1e6;
+            reportTimes << reportAt;
             ++reports;
             Q_EMIT _engine->positionChanged(std::chrono::milliseconds(qint64(reportMs)));
             // Nothing drawn for the report itself: the effect stands where
@@ -161,9 +163,18 @@ private slots:
         reporter.stop();
         disconnect(recording);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        // A frame of the report's own comes within a few milliseconds of
+        // it, and the next step's frame right after: two frames close
+        // together where the first follows a report. (Frames that a busy
+        // machine holds back and then draws one after another are close
+        // too, but not each right after a report.)
+        const auto followsAReport = [&](double at) {
+            return std::any_of(reportTimes.cbegin(), reportTimes.cend(), [at](double r) { return at >= r && at - r < 4; });
+        };
         QStringList close;
         for (qsizetype i = 1; i < frameMs.size(); ++i)
-            if (frameMs[i] - frameMs[i - 1] < 8) close << QStringLiteral("%1 ms").arg(frameMs[i] - frameMs[i - 1], 0, 'f', 1);
+            if (frameMs[i] - frameMs[i - 1] < 8 && followsAReport(frameMs[i - 1]))
+                close << QStringLiteral("%1 ms").arg(frameMs[i] - frameMs[i - 1], 0, 'f', 1);
         QVERIFY2(frameMs.size() >= 20, qPrintable(QStringLiteral("%1 frames").arg(frameMs.size())));
         QVERIFY2(close.isEmpty(), qPrintable(QStringLiteral("frames this close after one another: ") + close.join(QLatin1Char(' '))));
     }
