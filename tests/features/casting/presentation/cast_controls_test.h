@@ -183,19 +183,27 @@ protected:
     // For initTestCase.
     void bindSilentSsdp() { QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0)); }
 
-    // For init: the world signed in as alice, its outputs answering.
-    void startWorld() {
+    // For init: the world signed in as alice. Its outputs answer (the local
+    // output playing, one speaker, one receiver), or with `answering` false
+    // stay quiet: the local output offline, no speaker and no receiver.
+    void startWorld(bool answering = true) {
         _world = std::make_unique<SignInWorld>();
         QVERIFY(_world->listening());
         _airPlay = std::make_unique<FakeAirPlayProxy>(*_world->server);
         _local = std::make_unique<FakeLocalOutput>(*_world->server);
         _bridge = std::make_unique<FakeXiaoAiBridge>(*_world->server, FakeXiaoAiBridge::Mode::proxy);
-        _local->state().status = localOutputOnline();
-        _bridge->state().devices = QJsonObject{{"devices", QJsonArray{QJsonObject{
-                                                   {"device_id", "spk-1"}, {"name", "Study"}, {"is_user_device", true}}}}};
-        _bridge->state().status = QJsonObject{{"is_active", false}, {"device_name", "Study"}};
-        _bridge->state().volume = QJsonObject{{"volume", 40}};
-        _airPlay->addReceiver(QStringLiteral("kitchen"), QStringLiteral("Kitchen"));
+        if (answering) {
+            _local->state().status = localOutputOnline();
+            _bridge->state().devices = QJsonObject{{"devices", QJsonArray{QJsonObject{
+                                                       {"device_id", "spk-1"}, {"name", "Study"}, {"is_user_device", true}}}}};
+            _bridge->state().status = QJsonObject{{"is_active", false}, {"device_name", "Study"}};
+            _bridge->state().volume = QJsonObject{{"volume", 40}};
+            _airPlay->addReceiver(QStringLiteral("kitchen"), QStringLiteral("Kitchen"));
+        } else {
+            _local->state().status = QJsonObject{{"online", false}};
+            _bridge->state().devices = QJsonObject{{"devices", QJsonArray()}};
+            _bridge->state().status = QJsonObject{{"is_active", false}};
+        }
         DlnaClientOptions dlna;
         dlna.discovery.group = QHostAddress(QHostAddress::LocalHost);
         dlna.discovery.port = _silentSsdp.localPort();

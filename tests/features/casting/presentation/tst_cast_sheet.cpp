@@ -5,29 +5,12 @@
 // bridge dialog's test with the typed (unsaved) values, and screenshots.
 // DLNA discovery goes to a silent loopback socket: nothing leaves the host.
 
-#include "l10n/app_localizations.h"
-#include "cast_sheet_scene.h"
-
-#include "core/providers/provider_container.h"
-#include "features/casting/application/cast_controller.h"
-#include "features/casting/application/local_output_coordinator.h"
-#include "features/casting/application/output_settings.h"
-#include "features/casting/application/xiaoai_state.h"
-#include "features/casting/presentation/cast_sheet_model.h"
-#include "support/await_task.h"
-#include "support/fake_cast_routes.h"
-#include "support/fake_remote_output_routes.h"
-#include "support/sign_in_world.h"
-
-#include <QJsonArray>
-#include <QUdpSocket>
+#include "cast_controls_test.h"
 
 using namespace moravine;
+using moravine::test::CastControlsFixture;
 using moravine::test::CastScene;
-using moravine::test::FakeAirPlayProxy;
-using moravine::test::FakeLocalOutput;
 using moravine::test::FakeXiaoAiBridge;
-using moravine::test::SignInWorld;
 
 namespace {
 
@@ -46,17 +29,8 @@ QJsonObject onlineStatus() {
 
 }  // namespace
 
-class CastSheetTest : public QObject {
+class CastSheetTest : public CastControlsFixture {
     Q_OBJECT
-
-    QUdpSocket _silentSsdp;
-    std::unique_ptr<SignInWorld> _world;
-    std::unique_ptr<FakeAirPlayProxy> _airPlay;
-    std::unique_ptr<FakeLocalOutput> _local;
-    std::unique_ptr<FakeXiaoAiBridge> _bridge;
-    CastScene _scene;
-
-    ProviderContainer &container() { return _world->container(); }
 
     // The sheet in a window `width` × `height`, once its opening refreshes
     // have all come back.
@@ -86,38 +60,9 @@ class CastSheetTest : public QObject {
     QQuickItem *sheetItem(const char *name) { return _scene.item(QString::fromLatin1(name)); }
 
 private slots:
-    void initTestCase() { QVERIFY(_silentSsdp.bind(QHostAddress(QHostAddress::LocalHost), 0)); }
-
-    void init() {
-        _world = std::make_unique<SignInWorld>();
-        QVERIFY(_world->listening());
-        _airPlay = std::make_unique<FakeAirPlayProxy>(*_world->server);
-        _local = std::make_unique<FakeLocalOutput>(*_world->server);
-        _bridge = std::make_unique<FakeXiaoAiBridge>(*_world->server, FakeXiaoAiBridge::Mode::proxy);
-        _local->state().status = QJsonObject{{"online", false}};
-        _bridge->state().devices = QJsonObject{{"devices", QJsonArray()}};
-        _bridge->state().status = QJsonObject{{"is_active", false}};
-        // Discovery asks a silent socket on loopback.
-        DlnaClientOptions dlna;
-        dlna.discovery.group = QHostAddress(QHostAddress::LocalHost);
-        dlna.discovery.port = _silentSsdp.localPort();
-        dlna.discovery.bindAddress = QHostAddress(QHostAddress::LocalHost);
-        dlna.discovery.listenTime = std::chrono::milliseconds(100);
-        container().overrideWithValue(dlnaClientProvider, std::make_shared<DlnaClient>(dlna));
-        _world->accounts->addUser({QStringLiteral("u1"), QStringLiteral("alice"), QStringLiteral("secret")});
-        _world->configure(_world->serverUrl());
-        _world->signIn(QStringLiteral("alice"), QStringLiteral("secret"));
-        const auto settings = container().read(xiaoAiConfigProvider);
-        QTRY_VERIFY(settings->isLoaded());
-    }
-    void cleanup() {
-        _scene.view.reset();
-        container().read(castControllerProvider)->dispose();
-        _bridge.reset();
-        _local.reset();
-        _airPlay.reset();
-        _world.reset();
-    }
+    void initTestCase() { bindSilentSsdp(); }
+    void init() { startWorld(/*answering=*/false); }
+    void cleanup() { stopWorld(); }
 
     // The default client's searches: loopback in every test, the SSDP group
     // otherwise.
