@@ -1,6 +1,6 @@
 #pragma once
-// For the tests of the server's APIs: the ApiError a call fails with, and an
-// interceptor that signs every request as one user.
+// For the tests of the server's APIs: the ApiError a call fails with, an
+// interceptor that signs every request as one user, and a client signed so.
 
 #include "core/network/api_error.h"
 #include "core/network/http_client.h"
@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QString>
 
+#include <memory>
 #include <utility>
 
 namespace moravine::test {
@@ -42,5 +43,19 @@ public:
 private:
     QString _token;
 };
+
+// A client of the server at `options.baseUrl` whose requests all carry
+// `token`.
+inline std::shared_ptr<HttpClient> clientSignedAs(const QString &token, const HttpClientOptions &options) {
+    auto client = std::make_shared<HttpClient>(options);
+    client->addInterceptor(std::make_shared<BearerInterceptor>(token));
+    return client;
+}
+
+inline std::shared_ptr<HttpClient> clientSignedAs(const QString &token, const QUrl &baseUrl) {
+    HttpClientOptions options;
+    options.baseUrl = baseUrl.toString();
+    return clientSignedAs(token, options);
+}
 
 }  // namespace moravine::test

@@ -35,11 +35,7 @@ class LibraryManagementApiTest : public QObject {
     std::shared_ptr<HttpLibraryManagementApi> _api;
 
     std::shared_ptr<HttpLibraryManagementApi> apiAs(const QString &token) {
-        HttpClientOptions options;
-        options.baseUrl = _server->baseUrl().toString();
-        auto client = std::make_shared<HttpClient>(options);
-        client->addInterceptor(std::make_shared<BearerInterceptor>(token));
-        return std::make_shared<HttpLibraryManagementApi>(client);
+        return std::make_shared<HttpLibraryManagementApi>(clientSignedAs(token, _server->baseUrl()));
     }
 
 private slots:
@@ -169,9 +165,7 @@ private slots:
         options.baseUrl = _server->baseUrl().toString();
         options.receiveTimeout = std::chrono::milliseconds(300);
         options.deadline = std::chrono::milliseconds(300);
-        auto client = std::make_shared<HttpClient>(options);
-        client->addInterceptor(std::make_shared<BearerInterceptor>(QStringLiteral("admin-token")));
-        HttpLibraryManagementApi api(client);
+        HttpLibraryManagementApi api(clientSignedAs(QStringLiteral("admin-token"), options));
         _admin->scanDelayMs = 900;
         QCOMPARE(awaitTask(api.scanFullLibrary()).total, 5);
         _admin->scanDelayMs = 0;

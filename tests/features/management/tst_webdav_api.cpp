@@ -37,11 +37,7 @@ class WebDavApiTest : public QObject {
     std::shared_ptr<FakeWebDavBackend> _dav;
 
     std::unique_ptr<WebDavApi> apiAs(const QString &token) {
-        HttpClientOptions options;
-        options.baseUrl = _server->baseUrl().toString();
-        auto client = std::make_shared<HttpClient>(options);
-        client->addInterceptor(std::make_shared<BearerInterceptor>(token));
-        return std::make_unique<WebDavApi>(client);
+        return std::make_unique<WebDavApi>(clientSignedAs(token, _server->baseUrl()));
     }
 
 private slots:
