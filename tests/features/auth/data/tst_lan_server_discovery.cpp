@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
+#include "support/udp_responder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,30 +31,7 @@ using moravine::test::HttpResponse;
 
 namespace {
 
-using Answer = std::function<QList<QByteArray>(const QByteArray &request)>;
-
-// A UDP responder on 127.0.0.1: records every datagram and sends the
-// answers back to the sender.
-class UdpResponder {
-public:
-    explicit UdpResponder(Answer answer) : _answer(std::move(answer)) {
-        if (!_socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) qFatal("responder cannot bind");
-        QObject::connect(&_socket, &QUdpSocket::readyRead, &_socket, [this] {
-            while (_socket.hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = _socket.receiveDatagram();
-                received << datagram.data();
-                for (const QByteArray &reply : _answer(datagram.data()))
-                    _socket.writeDatagram(reply, datagram.senderAddress(), datagram.senderPort());
-            }
-        });
-    }
-    quint16 port() const { return _socket.localPort(); }
-    QList<QByteArray> received;
-
-private:
-    Answer _answer;
-    QUdpSocket _socket;
-};
+using moravine::test::UdpResponder;
 
 // A loopback port nobody listens on.
 quint16 closedTcpPort() {

@@ -11,6 +11,7 @@
 #include "support/await_task.h"
 #include "support/raw_http_responder.h"
 #include "support/test_env.h"
+#include "support/udp_responder.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -31,30 +32,9 @@ namespace {
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
-// Stands in for the SSDP group: records each datagram and answers it with
-// the datagrams `answer` gives, from 127.0.0.1.
-class SsdpResponder {
-public:
-    using Answer = std::function<QList<QByteArray>(const QByteArray &search)>;
-
-    explicit SsdpResponder(Answer answer) : _answer(std::move(answer)) {
-        if (!_socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) qFatal("SSDP responder cannot bind");
-        QObject::connect(&_socket, &QUdpSocket::readyRead, &_socket, [this] {
-            while (_socket.hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = _socket.receiveDatagram();
-                received << datagram.data();
-                for (const QByteArray &reply : _answer(datagram.data()))
-                    _socket.writeDatagram(reply, datagram.senderAddress(), datagram.senderPort());
-            }
-        });
-    }
-    quint16 port() const { return _socket.localPort(); }
-    QList<QByteArray> received;
-
-private:
-    Answer _answer;
-    QUdpSocket _socket;
-};
+// Stands in for the SSDP group: records each search and answers it from
+// 127.0.0.1.
+using SsdpResponder = moravine::test::UdpResponder;
 
 // Stands in for the SSDP group with answers from several loopback
 // addresses: each sender answers every search from a socket bound to its
