@@ -24,6 +24,7 @@
 #include "support/fake_offline_routes.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
+#include "offline_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,33 +35,6 @@
 
 using namespace moravine;
 using namespace moravine::test;
-
-namespace {
-
-Track toneTrack(const QString &id) {
-    Track track(id, QStringLiteral("Tone ") + id);
-    track.artist = QStringLiteral("Test Artist");
-    track.extension = QStringLiteral("wav");
-    track.durationSeconds = 1;
-    return track;
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
-class FixedPicker : public OfflineDownloadDirectoryPicker {
-public:
-    std::optional<QString> answer;
-    QCoro::Task<std::optional<QString>> selectDirectory(std::optional<QString>) override {
-        const auto copy = answer;
-        co_return copy;
-    }
-};
-
-}  // namespace
 
 class OfflineDownloadsTest : public QObject {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include "support/fake_offline_routes.h"
 #include "support/router_scene.h"
 #include "support/test_env.h"
+#include "offline_test_support.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -51,16 +52,6 @@ QQuickItem *childNamed(QQuickItem *item, const QString &name) {
 }  // namespace
 
 namespace {
-
-// A folder chooser that answers the folder it is given.
-class FixedPicker : public OfflineDownloadDirectoryPicker {
-public:
-    std::optional<QString> answer;
-    QCoro::Task<std::optional<QString>> selectDirectory(std::optional<QString>) override {
-        const auto copy = answer;
-        co_return copy;
-    }
-};
 
 // The folder chooser as it fails when no portal answers on the session bus.
 class NoPortalPicker : public OfflineDownloadDirectoryPicker {

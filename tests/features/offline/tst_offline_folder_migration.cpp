@@ -21,6 +21,7 @@
 #include "support/fake_offline_routes.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
+#include "offline_test_support.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -40,20 +41,6 @@ using namespace moravine;
 using namespace moravine::test;
 
 namespace {
-
-Track toneTrack(const QString &id) {
-    Track track(id, QStringLiteral("Tone ") + id);
-    track.artist = QStringLiteral("Test Artist");
-    track.extension = QStringLiteral("wav");
-    track.durationSeconds = 1;
-    return track;
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 QByteArray pngBytes() {
     QImage image(16, 16, QImage::Format_RGB32);
