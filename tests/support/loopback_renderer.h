@@ -17,6 +17,14 @@
 
 namespace moravine::test {
 
+// The text of the argument `name` in a SOAP request's body, none when absent.
+inline QByteArray soapArgument(const QByteArray &body, const QByteArray &name) {
+    const qsizetype start = body.indexOf("<" + name + ">");
+    const qsizetype end = body.indexOf("</" + name + ">");
+    if (start < 0 || end < 0) return {};
+    return body.mid(start + name.size() + 2, end - start - name.size() - 2);
+}
+
 class LoopbackRenderer {
 public:
     explicit LoopbackRenderer(const QString &udn = QStringLiteral("uuid:loopback-tv"),
@@ -50,12 +58,6 @@ public:
     int volume = 40;
 
 private:
-    static QByteArray argumentOf(const QByteArray &body, const QByteArray &name) {
-        const qsizetype start = body.indexOf("<" + name + ">");
-        const qsizetype end = body.indexOf("</" + name + ">");
-        if (start < 0 || end < 0) return {};
-        return body.mid(start + name.size() + 2, end - start - name.size() - 2);
-    }
     static QByteArray soap(const QByteArray &action, const QByteArray &inner) {
         return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:" +
                action + "Response xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\">" + inner + "</u:" + action +
@@ -79,7 +81,7 @@ private:
         if (action.isEmpty()) return RawHttpResponder::answer(404);
         actions << action;
         if (action == "SetAVTransportURI") {
-            QByteArray uri = argumentOf(request.body, "CurrentURI");
+            QByteArray uri = soapArgument(request.body, "CurrentURI");
             uri.replace("&amp;", "&");
             uris << QString::fromUtf8(uri);
             state = QStringLiteral("STOPPED");
@@ -99,7 +101,7 @@ private:
             return RawHttpResponder::answer(
                 200, soap(action, "<CurrentVolume>" + QByteArray::number(volume) + "</CurrentVolume>"));
         } else if (action == "SetVolume") {
-            volume = argumentOf(request.body, "DesiredVolume").toInt();
+            volume = soapArgument(request.body, "DesiredVolume").toInt();
         }
         return RawHttpResponder::answer(200, soap(action, {}));
     }

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "features/casting/application/cast_controller.h"
 #include "support/await_task.h"
+#include "support/loopback_renderer.h"
 #include "support/fake_cast_routes.h"
 #include "support/fake_moravine_server.h"
 #include "support/raw_http_responder.h"
@@ -21,6 +22,7 @@ using moravine::test::FakeAirPlayProxy;
 using moravine::test::FakeMoravineServer;
 using moravine::test::HttpResponse;
 using moravine::test::RawHttpRequest;
+using moravine::test::soapArgument;
 using moravine::test::RawHttpResponder;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -48,13 +50,6 @@ QByteArray actionOf(const RawHttpRequest &request) {
     QByteArray value = request.header("SOAPACTION");
     value.replace('"', "");
     return value.mid(value.indexOf('#') + 1);
-}
-
-QByteArray argumentOf(const QByteArray &body, const QByteArray &name) {
-    const qsizetype start = body.indexOf("<" + name + ">");
-    const qsizetype end = body.indexOf("</" + name + ">");
-    if (start < 0 || end < 0) return {};
-    return body.mid(start + name.size() + 2, end - start - name.size() - 2);
 }
 
 // A renderer on loopback that plays what it is told: its transport state
@@ -96,10 +91,10 @@ struct ScriptedRenderer {
                     --refuseNextUris;
                     return RawHttpResponder::answer(400, soapFault("716", "Resource not found"));
                 }
-                QByteArray uri = argumentOf(request.body, "CurrentURI");
+                QByteArray uri = soapArgument(request.body, "CurrentURI");
                 uri.replace("&amp;", "&");
                 uris << QString::fromUtf8(uri);
-                metadata << argumentOf(request.body, "CurrentURIMetaData");
+                metadata << soapArgument(request.body, "CurrentURIMetaData");
                 state = QStringLiteral("STOPPED");
             } else if (action == "Play") {
                 state = stateAfterPlay;
@@ -118,7 +113,7 @@ struct ScriptedRenderer {
                 return RawHttpResponder::answer(
                     200, soapAnswer(action, "<CurrentVolume>" + QByteArray::number(volume) + "</CurrentVolume>"));
             } else if (action == "SetVolume") {
-                volume = argumentOf(request.body, "DesiredVolume").toInt();
+                volume = soapArgument(request.body, "DesiredVolume").toInt();
             } else if (action.isEmpty()) {
                 return RawHttpResponder::answer(404);
             }

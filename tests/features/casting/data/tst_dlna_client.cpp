@@ -9,6 +9,7 @@
 #include "features/casting/data/multicast_lock.h"
 #include "core/network/http_failure.h"
 #include "support/await_task.h"
+#include "support/loopback_renderer.h"
 #include "support/raw_http_responder.h"
 #include "support/test_env.h"
 #include "support/udp_responder.h"
@@ -26,6 +27,7 @@
 
 using namespace moravine;
 using moravine::test::RawHttpRequest;
+using moravine::test::soapArgument;
 using moravine::test::RawHttpResponder;
 
 namespace {
@@ -188,13 +190,6 @@ struct CraftedRenderer {
         return device;
     }
 };
-
-QByteArray argumentOf(const QByteArray &body, const QByteArray &name) {
-    const qsizetype start = body.indexOf("<" + name + ">");
-    const qsizetype end = body.indexOf("</" + name + ">");
-    if (start < 0 || end < 0) return {};
-    return body.mid(start + name.size() + 2, end - start - name.size() - 2);
-}
 
 quint16 closedTcpPort() {
     QTcpServer server;
@@ -892,10 +887,10 @@ private slots:
         QCOMPARE(actionsOf(renderer.http.requests), QByteArrayList({"Stop", "SetAVTransportURI", "Play"}));
         const QByteArray body = renderer.http.requests[1].body;
         // The URL escaped once as the URI ...
-        QCOMPARE(argumentOf(body, "CurrentURI"),
+        QCOMPARE(soapArgument(body, "CurrentURI"),
                  QByteArray("http://10.0.0.2:8080/api/v1/tracks/7/stream?transcode=mp3&amp;token=abc"));
         // ... and the whole metadata escaped once more.
-        const QByteArray metadata = argumentOf(body, "CurrentURIMetaData");
+        const QByteArray metadata = soapArgument(body, "CurrentURIMetaData");
         const QString didl = DlnaClient::buildDidl(url, QStringLiteral("Rock & Roll <live>"), QStringLiteral("AC/DC"),
                                                    std::nullopt, 3725);
         QCOMPARE(QString::fromUtf8(metadata), DlnaClient::xmlEscape(didl));
