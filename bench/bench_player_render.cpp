@@ -351,6 +351,7 @@ int measure(int size, int windowMs) {
     applyTweaks(window);
     saveGrab(window, size);
     dumpDrawnItems(window);
+    const int playerPageNodes = reportNodes(window, "player page");
     // BENCH_GRAB_ONLY=1: the picture alone, to compare looks.
     if (qEnvironmentVariableIntValue("BENCH_GRAB_ONLY")) {
         player->dispose();
@@ -386,6 +387,7 @@ int measure(int size, int windowMs) {
     };
     put("player_page_shown_items", QString::number(shownItemCount(window)));
     put("player_page_hidden_items", QString::number(hiddenItemCount(window)));
+    put("player_page_nodes", QString::number(playerPageNodes));
     if (!unseenOnly) measureState(QStringLiteral("visible"));
     playLong(scene, size, requestCount, put);
 
@@ -398,6 +400,7 @@ int measure(int size, int windowMs) {
         put("lyrics_page_shown_items", QString::number(shownItemCount(window)));
         put("lyrics_page_hidden_items", QString::number(hiddenItemCount(window)));
         dumpDrawnItems(window);
+        put("lyrics_page_nodes", QString::number(reportNodes(window, "lyrics page")));
         measureState(QStringLiteral("lyrics"));
         scene.router().go(QStringLiteral("/player"));
         runFor(2000);
@@ -542,6 +545,7 @@ int main(int argc, char *argv[]) {
     row("  empty frames per line change", "visible_empty_frames_per_line", QStringLiteral("0"));
     row("  shown items", "player_page_shown_items", QString());
     row("  hidden items in the window", "player_page_hidden_items", QString());
+    row("  scene-graph nodes", "player_page_nodes", QString());
     row("full lyrics page CPU (s)", "lyrics_cpu", QString());
     row("  / (covered + bare window)", "lyrics_ratio", ratioGoal("lyrics_ratio"));
     row("  frames swapped / s", "lyrics_fps", QString());
@@ -549,6 +553,7 @@ int main(int argc, char *argv[]) {
     row("  empty frames per line change", "lyrics_empty_frames_per_line", QStringLiteral("0"));
     row("  shown items", "lyrics_page_shown_items", QString());
     row("  hidden items in the window", "lyrics_page_hidden_items", QString());
+    row("  scene-graph nodes", "lyrics_page_nodes", QString());
     row("playing, minimised CPU (s)", "minimised_cpu", QString());
     row("  still exposed when minimised", "minimised_exposed", QString());
     // Unseen, the app costs little more than the bare player.

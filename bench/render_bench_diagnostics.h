@@ -12,6 +12,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGNode>
 #include <QSGRendererInterface>
 
 #include <malloc.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace render_bench {
 
@@ -203,6 +205,96 @@ inline void applyTweaks(QQuickWindow &window) {
         std::fprintf(stderr, "tweak %s: %d items\n", qPrintable(tweak), written);
     }
     if (!tweaks.isEmpty()) runFor(1500);
+}
+
+// ---- scene-graph nodes --------------------------------------------------
+
+// The nodes a frame of the renderer walks, read from the scene graph
+// itself (Qt's item-to-node map is private): a probe item of no size put
+// under an item gives, from its own paint node, its parent's node group,
+// and from there the window's root. Counted while the scene graph syncs,
+// when the tree stands still, at the probe's second sync (at its first its
+// node is not in the tree yet).
+class NodeProbe : public QQuickItem {
+public:
+    explicit NodeProbe(QQuickItem *parent) : QQuickItem(parent) {
+        setFlag(ItemHasContents);
+        setObjectName(QStringLiteral("bench-node-probe"));
+    }
+    int underParent = -1;  // the nodes of the parent's children (the probe's own left out)
+    int inWindow = -1;     // every node of the window
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
+        QSGNode *own = old ? old : new QSGNode;
+        QSGNode *mine = own->parent();  // the probe's own transform node
+        if (!mine || !mine->parent()) return own;
+        QSGNode *group = mine->parent();
+        underParent = countNodes(group) - 1 - countNodes(mine);
+        QSGNode *root = group;
+        while (root->parent()) root = root->parent();
+        inWindow = countNodes(root) - countNodes(mine);
+        return own;
+    }
+
+private:
+    static int countNodes(const QSGNode *node) {
+        int n = 1;
+        for (const QSGNode *child = node->firstChild(); child; child = child->nextSibling()) n += countNodes(child);
+        return n;
+    }
+};
+
+struct NodeCensus {
+    int window = -1;
+    std::vector<std::pair<QString, int>> parts;  // named part, its nodes
+};
+
+// The window's nodes, and those under each shown item named in `parts`.
+inline NodeCensus countNodes(QQuickWindow &window, const QStringList &parts) {
+    std::vector<std::pair<QString, NodeProbe *>> probes;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible()) return;
+        if (parts.contains(item->objectName())) probes.emplace_back(item->objectName(), new NodeProbe(item));
+        for (QQuickItem *child : item->childItems()) walk(child);
+    };
+    walk(window.contentItem());
+    auto *top = new NodeProbe(window.contentItem());
+    // The first sync gives each probe its node; the second finds it in the
+    // tree.
+    for (int pass = 0; pass < 2; ++pass) {
+        top->update();
+        for (const auto &entry : probes) entry.second->update();
+        runFor(400);
+    }
+    NodeCensus census;
+    census.window = top->inWindow;
+    for (const auto &[name, probe] : probes) census.parts.emplace_back(name, probe->underParent);
+    delete top;
+    for (const auto &entry : probes) delete entry.second;
+    runFor(300);
+    return census;
+}
+
+// The parts of the player page whose nodes are counted.
+inline const QStringList &nodeCountedParts() {
+    static const QStringList parts = {
+        QStringLiteral("immersive-backdrop"),     QStringLiteral("desktop-player-layout"),
+        QStringLiteral("desktop-side-panel-segments"), QStringLiteral("desktop-stage"),
+        QStringLiteral("playback-controls"),      QStringLiteral("player-quality-chip"),
+        QStringLiteral("player-actions"),         QStringLiteral("desktop-queue-column"),
+        QStringLiteral("queue-list"),             QStringLiteral("player-navigation-floating"),
+        QStringLiteral("player-side-navigation"), QStringLiteral("lyrics-page"),
+    };
+    return parts;
+}
+
+// The window's nodes as a figure, and per part on stderr.
+inline int reportNodes(QQuickWindow &window, const char *what) {
+    const NodeCensus census = countNodes(window, nodeCountedParts());
+    std::fprintf(stderr, "scene-graph nodes (%s): %d in the window\n", what, census.window);
+    for (const auto &[name, n] : census.parts) std::fprintf(stderr, "%6d nodes under %s\n", n, qPrintable(name));
+    return census.window;
 }
 
 // BENCH_DUMP_ITEMS=1: the items of the window that draw something (shown,

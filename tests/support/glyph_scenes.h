@@ -101,7 +101,7 @@ Rectangle {
         spacing: 6
         PlayerIcon { objectName: "glyph"; size: 32; color: root.colour; name: root.pick(["play", "pause", "close", "queue", "search"]) }
         LibraryGlyph { objectName: "glyph"; size: 32; color: root.colour; name: root.pick(["music", "close", "folder", "search", "check", "album"]) }
-        NavigationIcon { objectName: "glyph"; size: 32; color: root.colour; filled: root.round % 2 === 0; name: root.pick(["tracks", "discover", "settings", "back"]) }
+        NavigationIcon { objectName: "glyph"; size: 32; color: root.colour; solid: root.round % 2 === 0; name: root.pick(["tracks", "discover", "settings", "back"]) }
         FavoriteHeart { objectName: "glyph"; size: 32; outlineColor: root.colour; filledColor: root.colour; favorite: root.round % 2 === 1 }
         CastGlyph { objectName: "glyph"; size: 32; color: root.colour; name: root.pick(["airplay", "checkCircle", "play", "errorCircle"]) }
         MiniPlayerRing { objectName: "glyph"; width: 32; height: 32; progressColor: root.colour; progress: (root.round % 9 + 1) / 10 }

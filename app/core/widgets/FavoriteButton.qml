@@ -8,7 +8,10 @@ import Moravine
 // from favorites" as its tooltip.
 //
 //   FavoriteButton { favorite: model.isFavorite; onClicked: model.toggleFavorite() }
-Item {
+//
+// The button is its own pointer area (`clicked` is the area's): one item
+// fewer walked in every frame.
+MouseArea {
     id: button
     property bool favorite: false
     property alias outlineColor: heart.outlineColor
@@ -21,10 +24,19 @@ Item {
     // let go) instead of the darker press shade.
     property bool ripple: false
     readonly property alias heart: heart
-    signal clicked()
 
     implicitWidth: 40
     implicitHeight: 40
+    hoverEnabled: true
+    cursorShape: Qt.PointingHandCursor
+    onPressed: {
+        if (!button.ripple) return
+        fade.stop()
+        wave.opacity = 1
+        spread.restart()
+    }
+    onReleased: if (button.ripple) fade.restart()
+    onCanceled: if (button.ripple) fade.restart()
 
     Rectangle {
         anchors.fill: parent
@@ -35,8 +47,8 @@ Item {
         visible: color.a > 0
         parent: color.a > 0 ? button : null
         z: -2
-        color: Theme.alpha(Theme.onSurface, mouse.pressed && !button.ripple ? 0.14
-                                            : mouse.containsMouse ? (button.grounded ? 0.1 : 0.07)
+        color: Theme.alpha(Theme.onSurface, button.pressed && !button.ripple ? 0.14
+                                            : button.containsMouse ? (button.grounded ? 0.1 : 0.07)
                                                                   : (button.grounded ? 0.07 : 0))
     }
     Rectangle {
@@ -68,26 +80,11 @@ Item {
         anchors.centerIn: parent
         favorite: button.favorite
     }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onPressed: {
-            if (!button.ripple) return
-            fade.stop()
-            wave.opacity = 1
-            spread.restart()
-        }
-        onReleased: if (button.ripple) fade.restart()
-        onCanceled: if (button.ripple) fade.restart()
-        onClicked: button.clicked()
-    }
     Accessible.role: Accessible.Button
     Accessible.name: button.tooltip
     Accessible.checkable: true
     Accessible.checked: button.favorite
-    ToolTip.visible: mouse.containsMouse && button.tooltip !== ""
+    ToolTip.visible: button.containsMouse && button.tooltip !== ""
     ToolTip.delay: 500
     ToolTip.text: button.tooltip
 }

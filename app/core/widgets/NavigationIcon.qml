@@ -2,16 +2,18 @@ import QtQuick
 import Moravine
 
 // The navigation's icons, drawn from paths on a 24 × 24 grid: outlined, or
-// filled when `filled` is set (the selected form of a destination).
-Item {
+// filled when `solid` is set (the selected form of a destination) and the
+// icon has a filled form. One item: the glyph is drawn at `size`, centred
+// in the item however large it is.
+PathGlyph {
     id: icon
     property string name
-    property bool filled: false
-    property color color: Theme.onSurface
+    property bool solid: false
     property real size: 24
 
     implicitWidth: size
     implicitHeight: size
+    color: Theme.onSurface
 
     readonly property var _paths: ({
         "tracks": { d: "M8 5.5 L19 3 V15.5 A2.5 2.5 0 1 1 17 13.05 V7.3 L10 8.9 V17.5 A2.5 2.5 0 1 1 8 15.05 Z", fill: true },
@@ -39,13 +41,8 @@ Item {
     })
     readonly property var _path: _paths[name] || _paths["inbox"]
 
-    PathGlyph {
-        anchors.centerIn: parent
-        width: icon.size
-        height: icon.size
-        path: icon._path.d
-        color: icon.color
-        filled: icon.filled && icon._path.fill
-        strokeWidth: filled ? 1 : 1.7
-    }
+    glyphSize: icon.size
+    path: icon._path.d
+    filled: icon.solid && icon._path.fill
+    strokeWidth: filled ? 1 : 1.7
 }

@@ -38,7 +38,7 @@ Rectangle {
                         NavigationIcon {
                             anchors.centerIn: parent
                             name: Navigation.iconName(modelData, Navigation.playerMode)
-                            filled: current
+                            solid: current
                             size: bar.compactUi ? 20 : 24
                             color: current ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
                         }

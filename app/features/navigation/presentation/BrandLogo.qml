@@ -26,7 +26,7 @@ Rectangle {
         visible: picture.status === Image.Error
         anchors.centerIn: parent
         name: "brand"
-        filled: true
+        solid: true
         size: tile.glyphSize
         color: Theme.onPrimaryContainer
     }

@@ -55,7 +55,7 @@ Item {
     NavigationIcon {
         anchors.centerIn: parent
         name: Navigation.iconName(item.destination, Navigation.playerMode)
-        filled: item.selected
+        solid: item.selected
         size: 22
         color: item.selected ? (item.glass ? Theme.onSurface : Theme.onPrimaryContainer) : Theme.onSurfaceVariant
     }

@@ -45,7 +45,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: Navigation.iconName(modelData, Navigation.playerMode)
                         size: 18
-                        filled: current
+                        solid: current
                         color: current ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
                     }
                     Text {

@@ -48,22 +48,25 @@ Item {
                 onBrandActivated: rail.switchMode()
             }
         }
-        Item { width: 1; height: 34 }
-        Repeater {
-            model: Navigation.visibleDestinations
-            Column {
-                required property string modelData
-                width: head.width
+        // The destinations, 34 below the header, each followed by a gap of
+        // 6: one column of them (every frame walks each item of the rail).
+        Column {
+            width: parent.width
+            topPadding: 34
+            bottomPadding: 6
+            spacing: 6
+            Repeater {
+                model: Navigation.visibleDestinations
                 RailItem {
-                    objectName: "player-navigation-" + parent.modelData
-                    width: parent.width
-                    destination: parent.modelData
-                    selected: rail.destination === parent.modelData
-                    label: Navigation.label(parent.modelData, Navigation.playerMode)
+                    required property string modelData
+                    objectName: "player-navigation-" + modelData
+                    width: head.width
+                    destination: modelData
+                    selected: rail.destination === modelData
+                    label: Navigation.label(modelData, Navigation.playerMode)
                     compact: rail.compact
-                    onTapped: rail.selected(parent.modelData)
+                    onTapped: rail.selected(modelData)
                 }
-                Item { width: 1; height: 6 }
             }
         }
     }

@@ -4,7 +4,10 @@ import Moravine
 
 // One destination of the side rail: its icon (filled when selected) and,
 // unless compact, its label; compact shows the label as a tooltip.
-Item {
+//
+// The item is its own pointer area, and the icon and the label are placed
+// in it directly: every frame walks each item of the rail.
+MouseArea {
     id: item
     property string destination
     property bool selected: false
@@ -16,6 +19,9 @@ Item {
     readonly property color foreground: selected ? (glass ? Theme.onSurface : Theme.onPrimaryContainer)
                                                  : Theme.onSurfaceVariant
     implicitHeight: 46
+    hoverEnabled: true
+    cursorShape: Qt.PointingHandCursor
+    onClicked: item.tapped()
 
     // The surfaces are in the item only while they show (a hidden item keeps
     // its nodes in the scene graph, walked in every frame); below the icon
@@ -45,43 +51,34 @@ Item {
         visible: color.a > 0
         parent: color.a > 0 ? item : null
         z: -1
-        color: Theme.alpha(Theme.onSurface, mouse.containsMouse && !item.selected ? 0.06 : 0)
+        color: Theme.alpha(Theme.onSurface, item.containsMouse && !item.selected ? 0.06 : 0)
     }
-    Row {
-        anchors.verticalCenter: parent.verticalCenter
+    // The icon, then 13 to its right the label, both centred down the item.
+    NavigationIcon {
+        id: icon
         x: item.compact ? (item.width - icon.width) / 2 : 14
-        spacing: 13
-        NavigationIcon {
-            id: icon
-            anchors.verticalCenter: parent.verticalCenter
-            name: Navigation.iconName(item.destination, Navigation.playerMode)
-            filled: item.selected
-            color: item.foreground
-        }
-        Text {
-            textFormat: Text.PlainText
-            objectName: "rail-item-label"
-            visible: !item.compact
-            anchors.verticalCenter: parent.verticalCenter
-            width: item.width - 14 - icon.width - 13 - 4
-            text: item.label
-            color: item.foreground
-            font.pixelSize: 14
-            font.weight: item.selected ? Font.ExtraBold : Font.DemiBold
-            elide: Text.ElideRight
-            maximumLineCount: 1
-        }
+        anchors.verticalCenter: parent.verticalCenter
+        name: Navigation.iconName(item.destination, Navigation.playerMode)
+        solid: item.selected
+        color: item.foreground
     }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: item.tapped()
+    Text {
+        textFormat: Text.PlainText
+        objectName: "rail-item-label"
+        visible: !item.compact
+        x: icon.x + icon.width + 13
+        anchors.verticalCenter: parent.verticalCenter
+        width: item.width - 14 - icon.width - 13 - 4
+        text: item.label
+        color: item.foreground
+        font.pixelSize: 14
+        font.weight: item.selected ? Font.ExtraBold : Font.DemiBold
+        elide: Text.ElideRight
+        maximumLineCount: 1
     }
     Accessible.role: Accessible.Button
     Accessible.name: item.label
-    ToolTip.visible: item.compact && mouse.containsMouse
+    ToolTip.visible: item.compact && item.containsMouse
     ToolTip.delay: 500
     ToolTip.text: item.label
 }

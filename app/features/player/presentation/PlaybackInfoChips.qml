@@ -4,8 +4,9 @@ import Moravine
 // The playback information chips (format, sample rate, bit rate, buffer,
 // direct or transcoded) in a centred wrap; tappable as a whole. With
 // `withSpeaker` the XiaoAi speaker chip comes first, highlighted, while
-// auto-push to the speaker is on.
-Item {
+// auto-push to the speaker is on. The block is its own pointer area (one
+// item fewer walked in every frame).
+MouseArea {
     id: chips
     objectName: "player-quality-chip"
     property var texts: Player.chipTexts
@@ -13,6 +14,8 @@ Item {
     property bool withSpeaker: false
     property string speakerText: withSpeaker ? Player.speakerChipText : ""
     signal tapped()
+    cursorShape: Qt.PointingHandCursor
+    onClicked: chips.tapped()
 
     readonly property real spacing: compact ? 5 : 7
     readonly property real runSpacing: 5
@@ -125,10 +128,5 @@ Item {
                 }
             }
         }
-    }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: chips.tapped()
     }
 }

@@ -167,29 +167,34 @@ Item {
                         color: Theme.onPrimaryContainer
                     }
                 }
-                Column {
-                    anchors.left: tile.right
-                    anchors.leftMargin: 12
-                    anchors.right: closeButton.left
-                    anchors.verticalCenter: parent.verticalCenter
-                    Text {
-                        textFormat: Text.PlainText
-                        width: parent.width
-                        text: L10n.current.text("playerBar.queue")
-                        color: Theme.onSurface
-                        font.pixelSize: 16
-                        font.bold: true
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        objectName: "queue-summary"
-                        width: parent.width
-                        text: L10n.current.text("playerBar.queueSummary", { count: panel.count })
-                        color: Theme.onSurfaceVariant
-                        font.pixelSize: 12
-                        elide: Text.ElideRight
-                    }
+                // The title over the summary, the pair centred down the
+                // row (placed in the row itself: every frame walks each
+                // item of the panel).
+                Text {
+                    id: queueTitle
+                    textFormat: Text.PlainText
+                    x: tile.width + 12
+                    // As a centred anchor places the pair: on a whole pixel.
+                    readonly property real pair: height + summary.height
+                    y: parent.height / 2 - (Math.round(pair) % 2 ? (pair + 1) / 2 : pair / 2)
+                    width: closeButton.x - x
+                    text: L10n.current.text("playerBar.queue")
+                    color: Theme.onSurface
+                    font.pixelSize: 16
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: summary
+                    textFormat: Text.PlainText
+                    objectName: "queue-summary"
+                    x: queueTitle.x
+                    y: queueTitle.y + queueTitle.height
+                    width: queueTitle.width
+                    text: L10n.current.text("playerBar.queueSummary", { count: panel.count })
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
                 }
                 PlayerIconButton {
                     id: closeButton

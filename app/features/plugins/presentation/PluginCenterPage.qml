@@ -45,7 +45,7 @@ Rectangle {
                 objectName: "plugin-center-header"
                 Row {
                     spacing: 14
-                    NavigationIcon { objectName: "plugin-center-header-icon"; name: "plugins"; filled: true; size: 44; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
+                    NavigationIcon { objectName: "plugin-center-header-icon"; name: "plugins"; solid: true; size: 44; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         Text { textFormat: Text.PlainText; text: L10n.current.text("plugins.center.title"); color: Theme.onSurface; font.pixelSize: 22; font.bold: true }

@@ -18,6 +18,7 @@
 #include "support/shell_items.h"
 #include "support/shown_items.h"
 
+#include <QAccessible>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QtTest>
@@ -279,6 +280,139 @@ private slots:
                          .value(0),
                      QString());
         save(QStringLiteral("shown_items_queue_row_played.png"));
+    }
+
+    // The page's own controls are a few items each: the side rail's
+    // entries, the side-panel switcher's choices, the control block's
+    // buttons and chips and the queue's header are each their own pointer
+    // area, with the glyph and the label placed in them directly. And they
+    // act as they look: the pointer on one tints it, a press darkens it, a
+    // click does what it says, and each names itself to assistive tools.
+    void controlsAreFewItemsAndActAsTheyLook() {
+        openPlayingPage(1400, 900);
+        if (QTest::currentTestFailed()) return;
+        const ShownItems items = countNow("player page:");
+        const auto bounded = [&](const char *part, int bound) {
+            const int n = items.under(QString::fromLatin1(part));
+            qInfo().noquote() << part << n << "shown items";
+            QVERIFY2(n > 0 && n <= bound, qPrintable(QStringLiteral("%1: %2 shown items (at most %3)\n%4")
+                                                         .arg(QString::fromLatin1(part)).arg(n).arg(bound)
+                                                         .arg(shownTree(visible(QString::fromLatin1(part))))));
+        };
+        bounded("player-side-navigation", 32);
+        bounded("desktop-side-panel-segments", 13);
+        bounded("player-actions", 33);
+        bounded("player-quality-chip", 13);
+        {
+            const int header = items.under(QStringLiteral("desktop-queue-column")) - items.under(QStringLiteral("queue-list"));
+            qInfo().noquote() << "queue column without its list:" << header << "shown items";
+            QVERIFY2(header <= 38, qPrintable(QStringLiteral("queue column without its list: %1").arg(header)));
+        }
+        QWindow *window = &_scene->window();
+        const auto shownChildren = [](QQuickItem *item) {
+            int n = 0;
+            for (QQuickItem *child : item->childItems()) n += child->isVisible() ? 1 : 0;
+            return n;
+        };
+        const auto tint = [](QQuickItem *item) -> QQuickItem * {
+            for (QQuickItem *child : item->childItems())
+                if (child->isVisible() && child->z() < 0 && qAbs(child->width() - item->width()) < 0.5) return child;
+            return nullptr;
+        };
+        const auto named = [](QQuickItem *item) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+            return face && face->role() == QAccessible::Button ? face->text(QAccessible::Name) : QString();
+        };
+        const QPoint away = centreOf(visible(QStringLiteral("desktop-stage"))).toPoint();
+
+        // A rail entry: tinted under the pointer, named by its label.
+        QQuickItem *entry = visible(QStringLiteral("player-navigation-discover"));
+        QVERIFY(entry);
+        QVERIFY(!QQmlProperty::read(entry, "selected").toBool());
+        QCOMPARE(named(entry), QQmlProperty::read(entry, "label").toString());
+        QVERIFY(!named(entry).isEmpty());
+        QVERIFY(!tint(entry));
+        QTest::mouseMove(window, centreOf(entry).toPoint() + QPoint(0, -30), 20);
+        QTest::mouseMove(window, centreOf(entry).toPoint(), 20);
+        QTRY_VERIFY(tint(entry));
+        QTest::mouseMove(window, away, 20);
+        QTRY_VERIFY(!tint(entry));
+
+        // The switcher: a click moves the current choice's tint to it.
+        QQuickItem *lyrics = visible(QStringLiteral("side-panel-lyrics"));
+        QQuickItem *spectrum = visible(QStringLiteral("side-panel-spectrum"));
+        QVERIFY(lyrics && spectrum);
+        QVERIFY(tint(lyrics));
+        QVERIFY(!tint(spectrum));
+        const int spectrumAtRest = shownChildren(spectrum);
+        QVERIFY(click(spectrum));
+        QTRY_COMPARE(QQmlProperty::read(pageModel(), "sidePanel").toString(), QStringLiteral("spectrum"));
+        QTRY_VERIFY(tint(spectrum));
+        QCOMPARE(shownChildren(spectrum), spectrumAtRest + 1);
+        QVERIFY(!tint(lyrics));
+        QVERIFY(click(lyrics));
+        QTRY_COMPARE(QQmlProperty::read(pageModel(), "sidePanel").toString(), QStringLiteral("lyrics"));
+        QTRY_VERIFY(!tint(spectrum));
+
+        // An icon button of the control block: its disc under the pointer,
+        // darker while pressed, gone once the pointer leaves; a click cycles
+        // the playback mode; its name is its tooltip.
+        QQuickItem *mode = visible(QStringLiteral("player-playback-mode-toggle"));
+        QVERIFY(mode);
+        QCOMPARE(named(mode), QQmlProperty::read(mode, "tooltip").toString());
+        QVERIFY(!named(mode).isEmpty());
+        const QString modeBefore = QQmlProperty::read(pageModel(), "playbackMode").toString();
+        const QPoint modeAt = centreOf(mode).toPoint();
+        QTest::mouseMove(window, modeAt + QPoint(0, -40), 20);
+        QTest::mouseMove(window, modeAt, 20);
+        QQuickItem *disc = nullptr;
+        QTRY_VERIFY((disc = tint(mode)));
+        const double hoverAlpha = QQmlProperty::read(disc, "color").value<QColor>().alphaF();
+        QTest::mousePress(window, Qt::LeftButton, {}, modeAt, 20);
+        QTRY_VERIFY(QQmlProperty::read(disc, "color").value<QColor>().alphaF() > hoverAlpha + 0.03);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, modeAt, 20);
+        QTRY_VERIFY(QQmlProperty::read(pageModel(), "playbackMode").toString() != modeBefore);
+        QTest::mouseMove(window, away, 20);
+        QTRY_VERIFY(!tint(mode));
+
+        // The transport: next plays the following track of the queue.
+        QQuickItem *next = visible(QStringLiteral("player-next"));
+        QVERIFY(next);
+        QCOMPARE(named(next), QQmlProperty::read(next, "tooltip").toString());
+        const QString playing = player()->state().currentTrack->id;
+        QVERIFY(click(next));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().currentTrack && player()->state().currentTrack->id != playing, 20000);
+
+        // The favourite button: a click marks the track, and it says so.
+        QQuickItem *favorite = visible(QStringLiteral("player-favorite-toggle"));
+        QVERIFY(favorite);
+        QTRY_VERIFY_WITH_TIMEOUT(QQmlProperty::read(pageModel(), "hasTrack").toBool(), 20000);
+        const bool wasFavorite = QQmlProperty::read(favorite, "favorite").toBool();
+        const QString tipBefore = named(favorite);
+        QVERIFY(!tipBefore.isEmpty());
+        QVERIFY(click(favorite));
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(favorite, "favorite").toBool(), !wasFavorite, 10000);
+        QTRY_VERIFY(named(favorite) != tipBefore);
+
+        // The queue's header: the title over the summary, beside the tile
+        // and left of the close button.
+        QQuickItem *summary = visible(QStringLiteral("queue-summary"));
+        QQuickItem *close = visible(QStringLiteral("queue-close"));
+        QVERIFY(summary && close);
+        QCOMPARE(textOf(summary), QStringLiteral("5 tracks · drag to reorder"));
+        const QRectF summaryBox = summary->mapRectToScene(QRectF(0, 0, summary->width(), summary->height()));
+        const QRectF closeBox = close->mapRectToScene(QRectF(0, 0, close->width(), close->height()));
+        QVERIFY2(summaryBox.right() <= closeBox.left() + 0.5 && summaryBox.bottom() <= closeBox.bottom() + 8 &&
+                     summaryBox.top() >= closeBox.top() - 8,
+                 qPrintable(QStringLiteral("summary at %1,%2 %3x%4").arg(summaryBox.x()).arg(summaryBox.y())
+                                .arg(summaryBox.width()).arg(summaryBox.height())));
+        QCOMPARE(named(close), QQmlProperty::read(close, "tooltip").toString());
+
+        // Last, the rail entry chosen: the page gives way to it.
+        const QString before = _scene->router().location();
+        QVERIFY(click(entry));
+        QTRY_VERIFY(_scene->router().location() != before);
+        QVERIFY(!visible(QStringLiteral("desktop-player-layout")));
     }
 
     // What comes and goes on the player page is in the window only while it

@@ -43,29 +43,34 @@ Item {
         anchors.centerIn: parent
         Repeater {
             model: switcher.choices
-            Rectangle {
+            // Each choice is its own pointer area; the current one's tint is
+            // in it only while it shows (every frame walks each item).
+            MouseArea {
+                id: choice
                 required property var modelData
                 objectName: "side-panel-" + modelData.panel
                 readonly property bool current: switcher.sidePanel === modelData.panel
                 // Icon 17, padded 9 across and 6 down.
                 width: 17 + 18
                 height: 17 + 12
-                radius: height / 2
-                color: current ? Theme.alpha(Theme.primary, 0.22) : "transparent"
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: switcher.selected(modelData.panel)
+                Rectangle {
+                    anchors.fill: parent
+                    visible: choice.current
+                    parent: choice.current ? choice : null
+                    z: -1
+                    radius: height / 2
+                    color: Theme.alpha(Theme.primary, 0.22)
+                }
                 PlayerIcon {
                     anchors.centerIn: parent
-                    name: parent.modelData.icon
+                    name: choice.modelData.icon
                     size: 17
-                    color: parent.current ? Theme.primary : Theme.alpha(Theme.onSurface, 0.72)
+                    color: choice.current ? Theme.primary : Theme.alpha(Theme.onSurface, 0.72)
                 }
-                MouseArea {
-                    id: tap
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: switcher.selected(parent.modelData.panel)
-                }
-                ToolTip.visible: tap.containsMouse
+                ToolTip.visible: choice.containsMouse
                 ToolTip.delay: 500
                 ToolTip.text: L10n.current.text(modelData.tip)
             }
