@@ -82,13 +82,16 @@ ListView {
             // centring below measures them as they will be drawn. New cues
             // are new rows: the active one is drawn active from the start
             // and stands centred at once, like a list that just opened.
+            // Caught up after standing still unseen: the rows take the look
+            // and the place they would have by now, at once.
             const replaced = list._cuesReplaced
             list._cuesReplaced = false
             list._rowActiveIndex = activeIndex
-            if (replaced) {
+            if (replaced || list._catchingUp) {
                 list._risingIndex = activeIndex
+                list._fallingIndex = -1
                 list._emphasisStep = 1
-                list.centerActive(list.animateFirstCentering)
+                list.centerActive(list.animateFirstCentering && !list._catchingUp)
             } else {
                 list._emphasise(list._risingIndex, activeIndex)
                 list.centerActive(true)
@@ -103,12 +106,29 @@ ListView {
         }
     }
     LyricsDisplayPreferences { id: preferences }
-    // Unseen (minimised or covered), the list moves without animating:
-    // nothing would be drawn of the frames in between.
+    // Unseen (the window minimised or covered, or the list not shown), the
+    // cues stand still: no row changes its look, no word follows the
+    // position, the list neither scrolls nor builds rows; nothing of it
+    // would be drawn. Seen again, it takes the player's state at once, in
+    // the frame that shows it, without animating.
     WindowExposure {
         id: exposure
         item: list
-        onShownChanged: if (!shown) { scroll.complete(); list._emphasisStep = 1 }
+        onShownChanged: {
+            if (!shown) { scroll.complete(); list._emphasisStep = 1 }
+            list._syncHeld()
+        }
+    }
+    onVisibleChanged: _syncHeld()
+    property bool _catchingUp: false
+    function _syncHeld() {
+        const seen = exposure.shown && list.visible
+        if (cues.held === !seen) return
+        if (!seen) { scroll.complete(); list._emphasisStep = 1 }
+        list._catchingUp = seen
+        cues.held = !seen
+        list._catchingUp = false
+        if (seen) list.centerActive(false)
     }
     // The pointer over the list, in the rows' coordinates. A row's tint
     // follows from it and from the scroll, both of which change between
@@ -331,7 +351,10 @@ ListView {
         list.centerOn(index, animate)
     }
 
-    Component.onCompleted: Qt.callLater(list.centerActive, list.animateFirstCentering)
+    Component.onCompleted: {
+        list._syncHeld()
+        Qt.callLater(list.centerActive, list.animateFirstCentering)
+    }
 
     delegate: Item {
         id: row
