@@ -146,6 +146,39 @@ ListView {
     readonly property real _pointerContentY: _pointerInList.y + contentY
     readonly property Item _pointedRow: pointer.hovered && _pointerInList.y >= 0 && _pointerInList.y < height
                                         ? itemAt(_pointerContentX, _pointerContentY) : null
+    // The row at a point of the window, with the point in its surface's
+    // coordinates (between the surface's margins), or null.
+    function _rowAt(scenePosition) {
+        const inList = list.mapFromItem(null, scenePosition.x, scenePosition.y)
+        if (inList.y < 0 || inList.y >= list.height) return null
+        const row = list.itemAt(inList.x + list.contentX, inList.y + list.contentY)
+        if (!row || row.index === undefined) return null
+        const at = list.mapToItem(row, inList.x, inList.y)
+        if (at.y < 8 || at.y >= row.height - 8) return null
+        return { row: row, x: at.x, y: at.y - 8 }
+    }
+    // One handler for the taps on every row: a press starts the row's
+    // ripple, a tap on a timed row seeks the player to its cue. A drag of
+    // the list takes the press over and lets the ripple fade.
+    TapHandler {
+        id: rowTaps
+        property Item pressedRow: null
+        onPressedChanged: {
+            if (pressed) {
+                const hit = list._rowAt(point.scenePosition)
+                pressedRow = hit ? hit.row : null
+                if (hit) hit.row.pressAt(hit.x, hit.y)
+            } else if (pressedRow) {
+                pressedRow.letGo()
+                pressedRow = null
+            }
+        }
+        onCanceled: if (pressedRow) { pressedRow.letGo(); pressedRow = null }
+        onTapped: (eventPoint) => {
+            const hit = list._rowAt(eventPoint.scenePosition)
+            if (hit && hit.row.timed) cues.seekToRow(hit.row.index)
+        }
+    }
     // Pulled down at its top inside the portrait player, the list closes it.
     property ListPullReporter pullReporter: ListPullReporter { flickable: list }
 
@@ -533,22 +566,16 @@ ListView {
             font.weight: row.isActive ? list.activeWeight : Font.Normal
         }
 
-        MouseArea {
-            id: tap
-            anchors.fill: parent
-            anchors.topMargin: 8
-            anchors.bottomMargin: 8
-            onPressed: (mouse) => {
-                if (!row.timed) return
-                fade.stop()
-                wave.originX = mouse.x
-                wave.originY = mouse.y
-                wave.opacity = 1
-                spread.restart()
-            }
-            onReleased: if (wave.opacity > 0) fade.restart()
-            onCanceled: if (wave.opacity > 0) fade.restart()
-            onClicked: if (row.timed) cues.seekToRow(row.index)
+        // A press on the row's surface (the list's one tap handler calls it,
+        // at a point in the surface's coordinates).
+        function pressAt(x, y) {
+            if (!row.timed) return
+            fade.stop()
+            wave.originX = x
+            wave.originY = y
+            wave.opacity = 1
+            spread.restart()
         }
+        function letGo() { if (wave.opacity > 0) fade.restart() }
     }
 }
