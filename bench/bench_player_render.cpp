@@ -71,6 +71,8 @@
 //                        the page, on stderr, before the visible window
 //   BENCH_TWEAK=...      property writes on named items before it (see
 //                        applyTweaks), to try a change without a rebuild
+//   BENCH_WAKEUPS=covered  the events that wake the GUI thread in those
+//                        states' windows, per kind and receiver, on stderr
 //   BENCH_PERF_STATE=visible,lyrics  perf record -g of this process
 //                        during those states' windows (visible, lyrics,
 //                        covered, minimised), each into
@@ -101,6 +103,7 @@
 #include "render_bench_diagnostics.h"
 #include "render_bench_perf.h"
 #include "render_bench_runs.h"
+#include "render_bench_wakeups.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -368,12 +371,14 @@ int measure(int size, int windowMs) {
         const qint64 lyricsFrom = player->state().position.count();
         DamageCount damage(window);
         PerfRecord perf(state);
+        WakeupCensus wakeups(state);
         perfControl(state, "enable");
         const double before = processCpuSeconds();
         runFor(windowMs);
         const double cpu = processCpuSeconds() - before;
         perfControl(state, "disable");
         perf.finish();
+        wakeups.finish();
         const int bursts = damage.finish();
         const int swapped = frames;
         const auto key = [&state](const char *what) { return (state + QLatin1Char('_') + QLatin1String(what)).toLatin1(); };

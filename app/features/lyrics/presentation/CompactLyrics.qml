@@ -40,11 +40,25 @@ Item {
 
     TimedLyricsModel { id: cues; trackId: compact.trackId; content: compact.content }
     LyricsDisplayPreferences { id: preferences }
-    // Unseen (minimised or covered), lines change without their animations.
+    // Unseen (minimised or covered, or the lines not shown), the cues stand
+    // still; seen again, the lines are the current ones at once, without
+    // their animations.
     WindowExposure {
         id: exposure
         item: compact
-        onShownChanged: if (!shown) compact._finishChange()
+        onShownChanged: {
+            if (!shown) compact._finishChange()
+            compact._syncHeld()
+        }
+    }
+    onVisibleChanged: _syncHeld()
+    property bool _catchingUp: false
+    function _syncHeld() {
+        const seen = exposure.shown && compact.visible
+        if (cues.held === !seen) return
+        compact._catchingUp = seen
+        cues.held = !seen
+        compact._catchingUp = false
     }
 
     // A live region: screen readers hear the shown lines whenever they change.
@@ -92,7 +106,7 @@ Item {
                         opacity = 0
                         rise = height * 0.12
                         lineEnter.restart()
-                        if (!exposure.shown) lineEnter.complete()
+                        if (!exposure.shown || compact._catchingUp) lineEnter.complete()
                     }
                     ParallelAnimation {
                         id: lineEnter
@@ -216,7 +230,7 @@ Item {
             change.leaving = old
             change.leavingFrom = old.opacity
         }
-        if (!exposure.shown) {
+        if (!exposure.shown || compact._catchingUp) {
             compact._finishChange()
             return
         }
@@ -268,5 +282,8 @@ Item {
         change.leaving = null
     }
     onBlockKeyChanged: _replaceBlock()
-    Component.onCompleted: _replaceBlock()
+    Component.onCompleted: {
+        _syncHeld()
+        _replaceBlock()
+    }
 }

@@ -82,13 +82,16 @@ ListView {
             // centring below measures them as they will be drawn. New cues
             // are new rows: the active one is drawn active from the start
             // and stands centred at once, like a list that just opened.
+            // Caught up after standing still unseen: the rows take the look
+            // and the place they would have by now, at once.
             const replaced = list._cuesReplaced
             list._cuesReplaced = false
             list._rowActiveIndex = activeIndex
-            if (replaced) {
+            if (replaced || list._catchingUp) {
                 list._risingIndex = activeIndex
+                list._fallingIndex = -1
                 list._emphasisStep = 1
-                list.centerActive(list.animateFirstCentering)
+                list.centerActive(list.animateFirstCentering && !list._catchingUp)
             } else {
                 list._emphasise(list._risingIndex, activeIndex)
                 list.centerActive(true)
@@ -103,12 +106,29 @@ ListView {
         }
     }
     LyricsDisplayPreferences { id: preferences }
-    // Unseen (minimised or covered), the list moves without animating:
-    // nothing would be drawn of the frames in between.
+    // Unseen (the window minimised or covered, or the list not shown), the
+    // cues stand still: no row changes its look, no word follows the
+    // position, the list neither scrolls nor builds rows; nothing of it
+    // would be drawn. Seen again, it takes the player's state at once, in
+    // the frame that shows it, without animating.
     WindowExposure {
         id: exposure
         item: list
-        onShownChanged: if (!shown) { scroll.complete(); list._emphasisStep = 1 }
+        onShownChanged: {
+            if (!shown) { scroll.complete(); list._emphasisStep = 1 }
+            list._syncHeld()
+        }
+    }
+    onVisibleChanged: _syncHeld()
+    property bool _catchingUp: false
+    function _syncHeld() {
+        const seen = exposure.shown && list.visible
+        if (cues.held === !seen) return
+        if (!seen) { scroll.complete(); list._emphasisStep = 1 }
+        list._catchingUp = seen
+        cues.held = !seen
+        list._catchingUp = false
+        if (seen) list.centerActive(false)
     }
     // The pointer over the list, in the rows' coordinates. A row's tint
     // follows from it and from the scroll, both of which change between
@@ -126,6 +146,39 @@ ListView {
     readonly property real _pointerContentY: _pointerInList.y + contentY
     readonly property Item _pointedRow: pointer.hovered && _pointerInList.y >= 0 && _pointerInList.y < height
                                         ? itemAt(_pointerContentX, _pointerContentY) : null
+    // The row at a point of the window, with the point in its surface's
+    // coordinates (between the surface's margins), or null.
+    function _rowAt(scenePosition) {
+        const inList = list.mapFromItem(null, scenePosition.x, scenePosition.y)
+        if (inList.y < 0 || inList.y >= list.height) return null
+        const row = list.itemAt(inList.x + list.contentX, inList.y + list.contentY)
+        if (!row || row.index === undefined) return null
+        const at = list.mapToItem(row, inList.x, inList.y)
+        if (at.y < 8 || at.y >= row.height - 8) return null
+        return { row: row, x: at.x, y: at.y - 8 }
+    }
+    // One handler for the taps on every row: a press starts the row's
+    // ripple, a tap on a timed row seeks the player to its cue. A drag of
+    // the list takes the press over and lets the ripple fade.
+    TapHandler {
+        id: rowTaps
+        property Item pressedRow: null
+        onPressedChanged: {
+            if (pressed) {
+                const hit = list._rowAt(point.scenePosition)
+                pressedRow = hit ? hit.row : null
+                if (hit) hit.row.pressAt(hit.x, hit.y)
+            } else if (pressedRow) {
+                pressedRow.letGo()
+                pressedRow = null
+            }
+        }
+        onCanceled: if (pressedRow) { pressedRow.letGo(); pressedRow = null }
+        onTapped: (eventPoint) => {
+            const hit = list._rowAt(eventPoint.scenePosition)
+            if (hit && hit.row.timed) cues.seekToRow(hit.row.index)
+        }
+    }
     // Pulled down at its top inside the portrait player, the list closes it.
     property ListPullReporter pullReporter: ListPullReporter { flickable: list }
 
@@ -331,7 +384,10 @@ ListView {
         list.centerOn(index, animate)
     }
 
-    Component.onCompleted: Qt.callLater(list.centerActive, list.animateFirstCentering)
+    Component.onCompleted: {
+        list._syncHeld()
+        Qt.callLater(list.centerActive, list.animateFirstCentering)
+    }
 
     delegate: Item {
         id: row
@@ -510,22 +566,16 @@ ListView {
             font.weight: row.isActive ? list.activeWeight : Font.Normal
         }
 
-        MouseArea {
-            id: tap
-            anchors.fill: parent
-            anchors.topMargin: 8
-            anchors.bottomMargin: 8
-            onPressed: (mouse) => {
-                if (!row.timed) return
-                fade.stop()
-                wave.originX = mouse.x
-                wave.originY = mouse.y
-                wave.opacity = 1
-                spread.restart()
-            }
-            onReleased: if (wave.opacity > 0) fade.restart()
-            onCanceled: if (wave.opacity > 0) fade.restart()
-            onClicked: if (row.timed) cues.seekToRow(row.index)
+        // A press on the row's surface (the list's one tap handler calls it,
+        // at a point in the surface's coordinates).
+        function pressAt(x, y) {
+            if (!row.timed) return
+            fade.stop()
+            wave.originX = x
+            wave.originY = y
+            wave.opacity = 1
+            spread.restart()
         }
+        function letGo() { if (wave.opacity > 0) fade.restart() }
     }
 }

@@ -119,24 +119,31 @@ milliseconds TimedLyricsModel::seekTargetFor(milliseconds cueTime, milliseconds 
     return duration_cast<milliseconds>(playbackPositionForLyricsTimestamp(cueTime, offset));
 }
 
+void TimedLyricsModel::setHeld(bool held) {
+    if (held == _held) return;
+    _held = held;
+    Q_EMIT heldChanged();
+    _refreshPosition();
+}
+
 void TimedLyricsModel::_refreshPosition() {
+    if (_held) return;
     const milliseconds offset = _source->offset();
     const milliseconds position = _player->position();
     const double timeline = double(duration_cast<milliseconds>(lyricsTimelinePosition(position, offset)).count());
     const int active = activeIndexAt(_lyrics, position, offset, _untimedFirstActive);
     const bool playing = _player->isPlaying();
-    if (playing != _playing) {
-        _playing = playing;
-        Q_EMIT playingChanged();
-    }
-    if (active != _activeIndex) {
-        _activeIndex = active;
-        Q_EMIT activeIndexChanged();
-    }
-    if (timeline != _timelinePositionMs) {
-        _timelinePositionMs = timeline;
-        Q_EMIT timelinePositionChanged();
-    }
+    // All three are taken before any is announced: a row made active reads
+    // the position it is active at (after a hold, a long way from the last).
+    const bool playingMoved = playing != _playing;
+    const bool activeMoved = active != _activeIndex;
+    const bool timelineMoved = timeline != _timelinePositionMs;
+    _playing = playing;
+    _activeIndex = active;
+    _timelinePositionMs = timeline;
+    if (playingMoved) Q_EMIT playingChanged();
+    if (activeMoved) Q_EMIT activeIndexChanged();
+    if (timelineMoved) Q_EMIT timelinePositionChanged();
 }
 
 namespace {

@@ -16,6 +16,9 @@
 // first cue active, or none with `untimedFirstActive` false. New content
 // whose cues have the same texts and times as before keeps the rows
 // (cuesReplaced is not emitted; only the rows' lines are told of it).
+// While `held` (the view cannot be seen), activeIndex, timelinePositionMs
+// and playing stand still: position reports change nothing a view binds
+// to. Let go, they take the player's state at once.
 
 #include "features/lyrics/presentation/lyrics_sources.h"
 #include "features/lyrics/presentation/word_by_word_lyrics_text.h"
@@ -37,6 +40,7 @@ class TimedLyricsModel : public QAbstractListModel {
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(int offsetMs READ offsetMs NOTIFY offsetChanged)
     Q_PROPERTY(bool untimedFirstActive READ untimedFirstActive WRITE setUntimedFirstActive NOTIFY untimedFirstActiveChanged)
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
 
 public:
     enum Role { LineRole = Qt::UserRole + 1, FirstTextRole, OtherLinesRole, FullTextRole, TimedRole, TimeMsRole, LineEndMsRole };
@@ -49,12 +53,14 @@ public:
     void setContent(const QString &content);
     int count() const { return int(_lyrics.cues().size()); }
     bool hasCues() const { return !_lyrics.cues().isEmpty(); }
-    int activeIndex() const { return _activeIndex; }
+    int activeIndex() const { return std::max(-1, _activeIndex); }
     double timelinePositionMs() const { return _timelinePositionMs; }
     bool playing() const { return _playing; }
     int offsetMs() const { return int(_source->offset().count()); }
     bool untimedFirstActive() const { return _untimedFirstActive; }
     void setUntimedFirstActive(bool active);
+    bool held() const { return _held; }
+    void setHeld(bool held);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -85,6 +91,7 @@ Q_SIGNALS:
     // The rows were replaced by other cues (not emitted for the same cues).
     void cuesReplaced();
     void untimedFirstActiveChanged();
+    void heldChanged();
     void activeIndexChanged();
     void timelinePositionChanged();
     void playingChanged();
@@ -101,6 +108,7 @@ private:
     double _timelinePositionMs = 0;
     bool _playing = false;
     bool _untimedFirstActive = true;
+    bool _held = false;
 };
 
 }  // namespace moravine

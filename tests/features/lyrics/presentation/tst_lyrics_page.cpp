@@ -117,6 +117,52 @@ private slots:
         QTRY_VERIFY(!anywhere(QStringLiteral("lyric-surface-16")));
     }
 
+    // A row is its words and nothing else while it is neither tinted nor
+    // pressed: the taps, the tint and the pointer's shape are the list's,
+    // with no item per row that only takes input. A click on a row still
+    // seeks to it, with its ripple.
+    void aRowIsOnlyWhatItDraws() {
+        QQuickItem *list = openCentredOnRow15();
+        QVERIFY(list);
+        const auto descendants = [](QQuickItem *item) {
+            QStringList found;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+                for (QQuickItem *child : at->childItems()) {
+                    if (!child->isVisible()) continue;
+                    found << QString::fromLatin1(child->metaObject()->className());
+                    // The words' own parts (the sung word) are theirs.
+                    if (!child->objectName().startsWith(QLatin1String("lyric-words-"))) walk(child);
+                }
+            };
+            walk(item);
+            return found;
+        };
+        int rows = 0;
+        for (int i = 10; i <= 20; ++i) {
+            QQuickItem *row = shown(QStringLiteral("lyric-row-%1").arg(i));
+            if (!row) continue;
+            ++rows;
+            const QStringList items = descendants(row);
+            QVERIFY2(items.size() == 1, qPrintable(QStringLiteral("row %1: %2").arg(i).arg(items.join(QStringLiteral(", ")))));
+        }
+        QVERIFY(rows >= 3);
+        QQuickItem *row = shown(QStringLiteral("lyric-row-16"));
+        const QPoint at = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(shown(QStringLiteral("lyric-ripple-16")));
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, at, 20);
+        QTRY_COMPARE_WITH_TIMEOUT(_player->state().position, 32500ms, 10000);
+        QTRY_VERIFY(!shown(QStringLiteral("lyric-ripple-16")));
+        // A press in the gap between two rows seeks nowhere.
+        QQuickItem *after = shown(QStringLiteral("lyric-row-17"));
+        QVERIFY(after);
+        const QPoint gap = after->mapToScene(QPointF(after->width() / 2, 3)).toPoint();
+        const qsizetype seeks = _engine->commands.filter(QStringLiteral("seek:")).size();
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, gap);
+        _scene->settle(300);
+        QCOMPARE(_engine->commands.filter(QStringLiteral("seek:")).size(), seeks);
+    }
+
     // The pointer resting on the list while it scrolls to the next row: the
     // tint moves from the row that leaves the pointer to the one that comes
     // under it in the frames of the scroll itself. A frame swapped with

@@ -376,20 +376,40 @@ private slots:
         QVERIFY2(resumed >= 30600.0 + double(sinceReport.elapsed()) - 150.0 && resumed <= 32500.0,
                  qPrintable(QStringLiteral("%1 after %2 ms").arg(resumed).arg(sinceReport.elapsed())));
 
-        // Unseen, the next row is centred and sized at once.
+        // Unseen, the list stands still through several line changes: no
+        // row takes the active look or lays its words out again, the list
+        // does not scroll, the words do not follow the reports. Shown again,
+        // the row of the position is active, sized and centred at once, in
+        // the frame that shows it, and its words go on from the position.
         _scene->window().hide();
         QTRY_COMPARE(QQmlProperty::read(words, "ticking").toBool(), false);
-        QQuickItem *next = shown(QStringLiteral("lyric-row-16"));
-        QQuickItem *nextWords = shown(QStringLiteral("lyric-words-16"));
-        QVERIFY(next && nextWords);
-        moveTo(32600ms);
-        QTRY_COMPARE(QQmlProperty::read(nextWords, "active").toBool(), true);
-        QVERIFY2(std::abs(offCentre(list, next)) < 2, qPrintable(QString::number(offCentre(list, next))));
-        QCOMPARE(QQmlProperty::read(nextWords, "font").value<QFont>().pixelSize(), activeSize);
-        QCOMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), false);
+        const double standing = list->property("contentY").toDouble();
+        const double drawnAt = QQmlProperty::read(words, "displayedPositionMs").toDouble();
+        QQuickItem *between = shown(QStringLiteral("lyric-words-16"));
+        QVERIFY(between);
+        QSignalSpy restyled(words, SIGNAL(styleChanged()));
+        QSignalSpy betweenRestyled(between, SIGNAL(styleChanged()));
+        QSignalSpy scrolled(list, SIGNAL(contentYChanged()));
+        for (const auto at : {32600ms, 33600ms, 34600ms, 34800ms}) moveTo(at);
+        _scene->settle(100);
+        QCOMPARE(QQmlProperty::read(words, "active").toBool(), true);
+        QCOMPARE(QQmlProperty::read(between, "active").toBool(), false);
+        QCOMPARE(QQmlProperty::read(words, "displayedPositionMs").toDouble(), drawnAt);
+        QCOMPARE(restyled.count(), 0);
+        QCOMPARE(betweenRestyled.count(), 0);
+        QCOMPARE(scrolled.count(), 0);
+        QCOMPARE(list->property("contentY").toDouble(), standing);
         _scene->window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&_scene->window()));
-        QTRY_COMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), true);
+        QQuickItem *next = shown(QStringLiteral("lyric-row-17"));
+        QQuickItem *nextWords = shown(QStringLiteral("lyric-words-17"));
+        QVERIFY(next && nextWords);
+        QCOMPARE(QQmlProperty::read(nextWords, "active").toBool(), true);
+        QCOMPARE(QQmlProperty::read(words, "active").toBool(), false);
+        QVERIFY2(std::abs(offCentre(list, next)) < 2, qPrintable(QString::number(offCentre(list, next))));
+        QCOMPARE(QQmlProperty::read(nextWords, "font").value<QFont>().pixelSize(), activeSize);
+        QCOMPARE(QQmlProperty::read(nextWords, "ticking").toBool(), true);
+        QVERIFY(QQmlProperty::read(nextWords, "displayedPositionMs").toDouble() >= 34800.0);
     }
 
     // A change of the active row: the sung line of the new row is laid out
