@@ -29,6 +29,9 @@ public:
     bool open(QString *error);
 
     bool write(const QByteArray &data, QString *error);
+    // A target without a file that takes the bytes where they lie.
+    bool takesBytesInPlace() const { return !hasFile() && _target.onArrivedInPlace != nullptr; }
+    void arrivedInPlace(const QSharedPointer<char> &whole, qint64 arrived) { _target.onArrivedInPlace(whole, arrived); }
 
     // Everything is on disk: the buffered rest flushed, the file closed (the
     // replacement renamed over the target). A full disk shows here.

@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QSharedPointer>
 #include <QUrl>
 #include <QVariant>
 #include <QString>
@@ -87,6 +88,12 @@ struct HttpDownloadTarget {
     // that thread; the call's rules (time
     // limits, size limit, status rule, redirects, errors) are the same.
     bool readOnOwnThread = false;
+    // Optional, with readOnOwnThread: a reply that announces its length
+    // (within the size limit) is received into one buffer of that length,
+    // and its bytes are handed over where they lie instead of as pieces
+    // (onChunk is then not called): the buffer, which the holder keeps
+    // alive, and how many of its bytes have arrived (more at each call).
+    std::function<void(const QSharedPointer<char> &whole, qint64 arrived)> onArrivedInPlace;
 };
 
 // Cancels a call from anywhere: the open request is aborted and the call

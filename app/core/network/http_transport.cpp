@@ -384,8 +384,22 @@ private:
     // 128 KiB at a time, so that it starts on the first while the rest is
     // still being copied out of the reply (which holds all that arrived
     // while this thread was busy), and the heap reuses their memory.
+    // A reply received whole into one buffer (startReply's wholeBodyUpTo) is
+    // not read at all by a target that takes its bytes where they lie: it
+    // is told how many have arrived.
     void takeAvailable() {
         constexpr qint64 kPieceBytes = 128 * 1024;
+        if (_streamToFile && _download->takesBytesInPlace()) {
+            const auto whole = _reply->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+            if (whole) {
+                const qint64 arrived = _reply->bytesAvailable();
+                if (arrived <= _received) return;
+                _received = arrived;
+                if (exceedsLimit(_received)) refuseTooLarge();
+                else _download->arrivedInPlace(whole, arrived);
+                return;
+            }
+        }
         if (_streamToFile && !_download->hasFile()) {
             while (!_abortKind && _reply->bytesAvailable() > 0) take(_reply->read(kPieceBytes));
             return;
@@ -464,8 +478,10 @@ void HttpTransport::close() {
 }
 
 QNetworkReply *HttpTransport::startReply(QNetworkAccessManager *manager, const HttpRequest &request, const QUrl &url,
-                                         const QByteArray &method, const HttpHeaders &headers, QString *error) {
+                                         const QByteArray &method, const HttpHeaders &headers, QString *error,
+                                         qint64 wholeBodyUpTo) {
     QNetworkRequest networkRequest(url);
+    if (wholeBodyUpTo > 0) networkRequest.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, wholeBodyUpTo);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -573,7 +589,12 @@ QCoro::Task<HttpTransport::HopResult> HttpTransport::exchangeOnReadingThread(
         manager,
         [=] {
             QString error;
-            QNetworkReply *reply = startReply(manager, request, url, method, headers, &error);
+            // Received whole into one buffer, up to the size limit: the
+            // manager's thread then writes the bytes straight into it, and
+            // this one copies each piece out once (or none, for a target
+            // that reads them where they lie).
+            QNetworkReply *reply =
+                startReply(manager, request, url, method, headers, &error, settings.maxResponseBytes);
             if (!reply) {
                 settle(HopResult::failed(HttpFailureKind::unknown, error));
                 return;

@@ -98,8 +98,12 @@ private:
                                                           HttpTransportSettings settings, QUrl url,
                                                           QByteArray method, HttpHeaders headers, bool mayFollow,
                                                           std::chrono::milliseconds timeLeft);
+    // wholeBodyUpTo > 0: a reply announcing a body of at most that many
+    // bytes is received into one buffer of that size as it arrives (the
+    // manager's own thread then hands over no piece of its own).
     static QNetworkReply *startReply(QNetworkAccessManager *manager, const HttpRequest &request, const QUrl &url,
-                                     const QByteArray &method, const HttpHeaders &headers, QString *error);
+                                     const QByteArray &method, const HttpHeaders &headers, QString *error,
+                                     qint64 wholeBodyUpTo = 0);
     // The manager on the reading thread (made when first asked for).
     QNetworkAccessManager *readingManager();
 

@@ -67,6 +67,16 @@ HttpRequest StreamedTrackList::request(const std::shared_ptr<StreamedTrackList> 
         if (into->stream) into->stream->feed(piece);
         else into->reply.body += piece;
     };
+    // Or, received whole into one buffer, where its bytes lie: the stream
+    // cuts and reads them there (no piece is copied out).
+    pieces.onArrivedInPlace = [into](const QSharedPointer<char> &whole, qint64 arrived) {
+        if (into->stream) {
+            into->stream->arrivedInPlace(whole, arrived);
+            return;
+        }
+        QByteArray &body = into->reply.body;
+        if (arrived > body.size()) body.append(whole.data() + body.size(), arrived - body.size());
+    };
     // Read on the transport's own thread: the pieces keep coming while the
     // window builds the page that asked for them. `into` is the caller's
     // again once the call has ended.

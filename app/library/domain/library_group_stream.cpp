@@ -101,11 +101,16 @@ struct LibraryGroupStream::State {
             std::deque<QByteArray> taken;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stop || ended || !pieces.empty(); });
-                if (stop || pieces.empty()) return;
+                wake.wait(lock, [this] { return stop || ended || !pieces.empty() || arrived > inPlaceEnd; });
+                if (stop || (pieces.empty() && arrived <= inPlaceEnd)) return;
                 taken.swap(pieces);
+                if (arrived > inPlaceEnd) {
+                    whole = arrivedIn;
+                    upTo = arrived;
+                }
             }
             for (QByteArray &piece : taken) take(std::move(piece));
+            if (upTo > inPlaceEnd) advanceInPlace(upTo);
         }
     }
 
@@ -145,6 +150,47 @@ struct LibraryGroupStream::State {
         }
     }
 
+    // The same for the bytes of `whole` up to `end`: the list is cut where
+    // it lies, and only the bytes around it are copied.
+    void advanceInPlace(qsizetype end) {
+        const char *base = whole.data();
+        const qsizetype from = std::exchange(inPlaceEnd, end);
+        switch (stage) {
+        case Stage::head: {
+            head = QByteArray(base, end);
+            qsizetype start = 0;
+            switch (findTrackList(head, &start)) {
+            case Head::more:
+                if (head.size() > kMaxHeadBytes) stage = Stage::whole;
+                return;
+            case Head::none:
+                stage = Stage::whole;
+                return;
+            case Head::list:
+                head.truncate(start);
+                head.squeeze();
+                stage = Stage::list;
+                scanned = stretchStart = start;
+                pending = QByteArray::fromRawData(base, end);
+                cut();
+                return;
+            }
+            return;
+        }
+        case Stage::list:
+            if (failed || partFailed) return;
+            pending = QByteArray::fromRawData(base, end);
+            cut();
+            return;
+        case Stage::tail:
+            tail.append(base + from, end - from);
+            return;
+        case Stage::whole:
+            head.append(base + from, end - from);
+            return;
+        }
+    }
+
     // Follows the list's nesting over the bytes not yet looked at, handing
     // over a stretch at the first comma between items past a stretch's
     // worth and the last one at the list's "]"; keeps the rest (the item
@@ -165,7 +211,7 @@ struct LibraryGroupStream::State {
         }
         if (done) return;
         scanned = p;
-        if (stretchStart > 0) {
+        if (stretchStart > 0 && !whole) {
             // The stretches handed over share the old bytes; the rest is copied,
             // with room for the next stretch's pieces (so that it is not
             // grown piece by piece).
@@ -269,7 +315,7 @@ struct LibraryGroupStream::State {
 
     // The list's "]" at `at`: its last items, and what follows it.
     void close(qsizetype at) {
-        tail = pending.mid(at + 1);
+        tail = QByteArray(pending.constData() + at + 1, pending.size() - at - 1);
         stage = Stage::tail;
         if (!isBlankStretch(QByteArrayView(pending).sliced(stretchStart, at - stretchStart)))
             handOver(pending, stretchStart, at);
@@ -285,7 +331,7 @@ struct LibraryGroupStream::State {
     // only cuts and the list is joined while the rest is in transit.
     void handOver(const QByteArray &bytes, qsizetype from, qsizetype to) {
         const qsizetype number = handedOver++;
-        pool.start([this, bytes, from, to, number] {
+        pool.start([this, bytes, keep = whole, from, to, number] {
             ScannedPart part = group_scan::scanPart(QByteArrayView(bytes).sliced(from, to - from));
             std::lock_guard lock(joinMutex);
             if (part.failed) partFailed = true;
@@ -303,6 +349,8 @@ struct LibraryGroupStream::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<QByteArray> pieces;
+    QSharedPointer<char> arrivedIn;  // the body's buffer, when it is read in place
+    qsizetype arrived = 0;           // how many of its bytes are in
     bool ended = false;
     bool stop = false;
 
@@ -312,6 +360,11 @@ struct LibraryGroupStream::State {
     QByteArray head;     // the bytes before the list (all of them for a body read whole)
     QByteArray pending;  // the list's items not yet handed over
     QByteArray tail;     // the bytes after the list
+    // Read in place: the body's buffer (kept by each stretch handed over,
+    // whose bytes lie in it) and how far the cutter has taken it.
+    QSharedPointer<char> whole;
+    qsizetype upTo = 0;
+    qsizetype inPlaceEnd = 0;
     qsizetype scanned = 0;       // in `pending`, how far the nesting was followed
     qsizetype stretchStart = 0;  // in `pending`, where the next stretch starts
     int depth = 0;
@@ -341,6 +394,16 @@ void LibraryGroupStream::feed(QByteArray piece) {
     {
         std::lock_guard lock(_state->mutex);
         _state->pieces.push_back(std::move(piece));
+    }
+    _state->wake.notify_one();
+}
+
+void LibraryGroupStream::arrivedInPlace(QSharedPointer<char> whole, qsizetype arrived) {
+    {
+        std::lock_guard lock(_state->mutex);
+        if (arrived <= _state->arrived) return;
+        _state->arrivedIn = std::move(whole);
+        _state->arrived = arrived;
     }
     _state->wake.notify_one();
 }

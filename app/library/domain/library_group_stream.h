@@ -21,6 +21,7 @@
 #include "library/domain/library_group_index.h"
 
 #include <QByteArray>
+#include <QSharedPointer>
 
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ public:
 
     // The next piece of the body (from one thread at a time).
     void feed(QByteArray piece);
+    // Instead of pieces: the body received into one buffer, of which the
+    // first `arrived` bytes are in (more at each call). The stream reads
+    // them where they lie and keeps the buffer until it has.
+    void arrivedInPlace(QSharedPointer<char> whole, qsizetype arrived);
     // After the last piece: blocks until everything was read. Once only.
     std::optional<LibraryGroupIndex> finish();
 

@@ -108,14 +108,19 @@ private slots:
     // arrives and is neither kept nor written anywhere; the call keeps the
     // limits of a body held in memory. Read on the transport's own thread,
     // the pieces are handed over there, the same ones.
+    // A target that takes the bytes where they lie gets the one buffer the
+    // body arrives in, with more of it at each call, and no piece.
     void aTargetWithoutAFileHandsOverThePieces_data() {
         QTest::addColumn<bool>("ownThread");
-        QTest::newRow("on the caller's thread") << false;
-        QTest::newRow("on the transport's own thread") << true;
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("on the caller's thread") << false << false;
+        QTest::newRow("on the transport's own thread") << true << false;
+        QTest::newRow("on the transport's own thread, in place") << true << true;
     }
 
     void aTargetWithoutAFileHandsOverThePieces() {
         QFETCH(bool, ownThread);
+        QFETCH(bool, inPlace);
         QByteArray large;
         for (int i = 0; large.size() < 3 * 1024 * 1024; ++i) large += QByteArray::number(i) + ',';
         _server->route("GET", QStringLiteral("/large"), HttpResponse::bytes(large, "application/json"));
@@ -136,15 +141,37 @@ private slots:
             ++pieces;
             if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++elsewhere;
         };
+        int arrivals = 0;
+        bool oneBuffer = true, growing = true;
+        QSharedPointer<char> buffer;
+        if (inPlace)
+            http.download->onArrivedInPlace = [&](const QSharedPointer<char> &whole, qint64 arrived) {
+                if (buffer && buffer != whole) oneBuffer = false;
+                buffer = whole;
+                if (arrived <= received.size()) growing = false;
+                else received.append(whole.data() + received.size(), arrived - received.size());
+                ++arrivals;
+                if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++elsewhere;
+            };
         HttpClient client;
         const HttpResponseData response = awaitTask(client.send(http));
         QCOMPARE(response.statusCode, 200);
         QVERIFY(response.body.isEmpty());
         QCOMPARE(accepted, 1);
-        QVERIFY(pieces > 1);
         QCOMPARE(received.size(), large.size());
         QVERIFY(received == large);
-        QCOMPARE(elsewhere.load(), ownThread ? pieces : 0);
+        if (inPlace) {
+            QCOMPARE(pieces, 0);
+            QVERIFY(arrivals >= 1);
+            QVERIFY(oneBuffer);
+            QVERIFY(growing);
+            // The buffer is the caller's to keep: the body still lies in it.
+            QVERIFY(QByteArrayView(buffer.data(), large.size()) == large);
+            QCOMPARE(elsewhere.load(), arrivals);
+        } else {
+            QVERIFY(pieces > 1);
+            QCOMPARE(elsewhere.load(), ownThread ? pieces : 0);
+        }
         QVERIFY(QDir(_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 
         // Past the client's limit on a reply's size, the call fails as for
@@ -182,19 +209,25 @@ private slots:
     // closed while it runs; and a 401 that an interceptor answers by asking
     // again with a new token (as the token refresh does) hands over the
     // second reply's pieces whole.
+    // The same for a target that takes the bytes where they lie.
     void aReplyReadOnItsOwnThreadFailsAsAnyOther_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("kind");
-        QTest::newRow("cut off") << "cut" << int(HttpFailureKind::connectionError);
-        QTest::newRow("refused") << "503" << int(HttpFailureKind::badResponse);
-        QTest::newRow("silent") << "silent" << int(HttpFailureKind::receiveTimeout);
-        QTest::newRow("client closed") << "close" << int(HttpFailureKind::cancel);
-        QTest::newRow("token refreshed") << "401" << -1;
+        QTest::addColumn<bool>("inPlace");
+        for (const bool inPlace : {false, true}) {
+            const char *how = inPlace ? ", in place" : "";
+            QTest::addRow("cut off%s", how) << "cut" << int(HttpFailureKind::connectionError) << inPlace;
+            QTest::addRow("refused%s", how) << "503" << int(HttpFailureKind::badResponse) << inPlace;
+            QTest::addRow("silent%s", how) << "silent" << int(HttpFailureKind::receiveTimeout) << inPlace;
+            QTest::addRow("client closed%s", how) << "close" << int(HttpFailureKind::cancel) << inPlace;
+            QTest::addRow("token refreshed%s", how) << "401" << -1 << inPlace;
+        }
     }
 
     void aReplyReadOnItsOwnThreadFailsAsAnyOther() {
         QFETCH(QString, fault);
         QFETCH(int, kind);
+        QFETCH(bool, inPlace);
         const QByteArray body = QByteArray(600 * 1024, 'x');
         RawHttpResponder raw;
         QVERIFY(raw.listen());
@@ -224,7 +257,15 @@ private slots:
             received.clear();  // a new attempt starts over
             return 0;
         };
-        http.download->onChunk = [&](const QByteArray &piece) { received += piece; };
+        int chunks = 0;
+        http.download->onChunk = [&](const QByteArray &piece) {
+            received += piece;
+            ++chunks;
+        };
+        if (inPlace)
+            http.download->onArrivedInPlace = [&](const QSharedPointer<char> &whole, qint64 arrived) {
+                received = QByteArray(whole.data(), arrived);
+            };
 
         HttpClientOptions options;
         options.receiveTimeout = std::chrono::milliseconds(300);
@@ -250,6 +291,7 @@ private slots:
             QCOMPARE(response.statusCode, 200);
             QCOMPARE(accepted.load(), 1);
             QVERIFY(received == body);
+            QCOMPARE(chunks == 0, inPlace);
             QCOMPARE(raw.requests.size(), 2);
             return;
         }

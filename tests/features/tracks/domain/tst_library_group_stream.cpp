@@ -1,5 +1,6 @@
-// LibraryGroupStream: a track-list reply read piece by piece as it arrives
-// gives what the whole body gives, wherever the pieces are cut.
+// LibraryGroupStream: a track-list reply read piece by piece as it arrives,
+// or where it lies in one buffer as its bytes arrive, gives what the whole
+// body gives, wherever the pieces (the arrivals) are cut.
 
 #include "library/domain/library_group_index.h"
 #include "library/domain/library_group_stream.h"
@@ -60,7 +61,7 @@ QString describe(const std::optional<LibraryGroupIndex> &index) {
 
 // The body fed in the given pieces (cut before each offset), read in
 // stretches of `stretch` bytes.
-std::optional<LibraryGroupIndex> streamed(const QByteArray &body, const QList<qsizetype> &cuts, qsizetype stretch) {
+std::optional<LibraryGroupIndex> fedInPieces(const QByteArray &body, const QList<qsizetype> &cuts, qsizetype stretch) {
     LibraryGroupStream stream(stretch);
     qsizetype from = 0;
     for (const qsizetype cut : cuts) {
@@ -69,6 +70,35 @@ std::optional<LibraryGroupIndex> streamed(const QByteArray &body, const QList<qs
     }
     stream.feed(body.mid(from));
     return stream.finish();
+}
+
+// The same body arriving into one buffer, up to each offset in turn; the
+// bytes not yet arrived are quotes, which read as the start or the end of a
+// string wherever they were looked at.
+std::optional<LibraryGroupIndex> arrivedInPlace(const QByteArray &body, const QList<qsizetype> &cuts,
+                                                qsizetype stretch) {
+    LibraryGroupStream stream(stretch);
+    QSharedPointer<char> whole(new char[size_t(std::max<qsizetype>(1, body.size()))], [](char *p) { delete[] p; });
+    std::fill_n(whole.data(), body.size(), '"');
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts + QList<qsizetype>{body.size()}) {
+        std::copy(body.constData() + from, body.constData() + cut, whole.data() + from);
+        stream.arrivedInPlace(whole, cut);
+        from = cut;
+    }
+    return stream.finish();
+}
+
+// Read both ways: what the pieces give, when the body read in place gives
+// the same (else a form that matches nothing).
+std::optional<LibraryGroupIndex> streamed(const QByteArray &body, const QList<qsizetype> &cuts, qsizetype stretch) {
+    std::optional<LibraryGroupIndex> pieces = fedInPieces(body, cuts, stretch);
+    const std::optional<LibraryGroupIndex> inPlace = arrivedInPlace(body, cuts, stretch);
+    if (describe(pieces) == describe(inPlace)) return pieces;
+    qWarning("read in place: %s", qPrintable(describe(inPlace)));
+    LibraryGroupIndex differs;
+    differs.texts << QStringLiteral("(read in place differs)");
+    return differs;
 }
 
 QList<qsizetype> everyByte(const QByteArray &body) {
@@ -236,6 +266,13 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             auto stream = std::make_unique<LibraryGroupStream>(64);
             stream->feed(body.left(body.size() / 2 + round));
+            stream.reset();
+            // And read in place: the buffer stays the stream's until it stops.
+            stream = std::make_unique<LibraryGroupStream>(64);
+            QSharedPointer<char> whole(new char[size_t(body.size())], [](char *p) { delete[] p; });
+            std::copy(body.constBegin(), body.constEnd(), whole.data());
+            stream->arrivedInPlace(whole, body.size() / 2 + round);
+            whole.reset();
             stream.reset();
         }
     }
