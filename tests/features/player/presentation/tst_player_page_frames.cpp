@@ -304,6 +304,10 @@ private slots:
         // What it pictures, beside the cover, is out of the scene meanwhile.
         QQuickItem *gradient = _scene->find(QStringLiteral("immersive-backdrop-gradient"));
         QVERIFY(gradient && !gradient->isVisible());
+        // The glows were painted before the picture was taken (hidden, they
+        // are not painted at all).
+        QQuickItem *glow = _scene->find(QStringLiteral("immersive-backdrop-glow"));
+        QVERIFY(glow && !glow->isVisible() && QQmlProperty::read(glow, "drawn").toBool());
 
         // The page with the picture and with the layers drawn instead: the
         // same to the eye (a channel off by at most 2 here and there).

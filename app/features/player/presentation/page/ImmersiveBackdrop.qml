@@ -49,6 +49,8 @@ Item {
             opacity: 0.24
         }
         AmbientOrb {
+            id: upperGlow
+            objectName: "immersive-backdrop-glow"
             visible: !snapshot.ready
             diameter: 500
             x: backdrop.width + 180 - diameter
@@ -57,6 +59,8 @@ Item {
                               : Qt.rgba(184 / 255, 196 / 255, 1, (backdrop.glass ? 66 : 48) / 255)
         }
         AmbientOrb {
+            id: lowerGlow
+            objectName: "immersive-backdrop-glow"
             visible: !snapshot.ready
             diameter: 440
             x: -150
@@ -77,7 +81,9 @@ Item {
         id: snapshot
         objectName: "immersive-backdrop-snapshot"
         anchors.fill: art
-        source: art
+        // Only once the glows are painted in their colours (a picture taken
+        // before would lack them, and they are not painted while hidden).
+        source: upperGlow.drawn && lowerGlow.drawn ? art : null
         visible: ready
         key: artwork.look + "|" + Theme.dark + "|" + backdrop.glass
     }
