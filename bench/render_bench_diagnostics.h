@@ -301,6 +301,42 @@ inline int reportNodes(QQuickWindow &window, const char *what) {
 // not transparent, with contents of their own), counted per named part of
 // the page, on stderr: where the scene graph's drawn nodes come from.
 inline void dumpItemTree(QQuickWindow &window, const char *what);
+
+// The animations and timers of the window that run (each with the names of
+// the objects above it): what ticks in every frame, or wakes the app, while
+// the page shows. Part of BENCH_DUMP_ITEMS=1.
+inline void dumpRunningAnimations(QQuickWindow &window) {
+    const auto pathOf = [](const QObject *object) {
+        QStringList names;
+        for (const QObject *o = object; o;) {
+            if (!o->objectName().isEmpty()) names.prepend(o->objectName());
+            const auto *item = qobject_cast<const QQuickItem *>(o);
+            o = item && item->parentItem() ? item->parentItem() : o->parent();
+        }
+        return names.join(QLatin1Char('/'));
+    };
+    int running = 0;
+    std::function<void(const QObject *)> walk = [&](const QObject *object) {
+        for (const QMetaObject *m = object->metaObject(); m; m = m->superClass()) {
+            const char *name = m->className();
+            const bool animation = qstrcmp(name, "QQuickAbstractAnimation") == 0;
+            const bool timer = qstrcmp(name, "QQmlTimer") == 0;
+            if (!animation && !timer) continue;
+            if (object->property("running").toBool()) {
+                ++running;
+                std::fprintf(stderr, "running %s %s (%s)%s\n", object->metaObject()->className(),
+                             timer ? "timer" : "animation", qPrintable(pathOf(object)),
+                             timer ? qPrintable(QStringLiteral(" every %1 ms").arg(object->property("interval").toInt()))
+                                   : "");
+            }
+            break;
+        }
+        for (const QObject *child : object->children()) walk(child);
+    };
+    walk(window.contentItem());
+    std::fprintf(stderr, "running animations and timers: %d\n", running);
+}
+
 inline void dumpDrawnItems(QQuickWindow &window) {
     // Called for the player page, then for the lyrics page.
     static int calls = 0;
@@ -371,6 +407,7 @@ inline void dumpDrawnItems(QQuickWindow &window) {
     for (const auto &[part, n] : transparentPerPart)
         if (n >= 5) std::fprintf(stderr, "%5d transparent under %s\n", n, qPrintable(part));
     for (const auto &[part, count] : perPart) std::fprintf(stderr, "%4d %s\n", count, qPrintable(part));
+    dumpRunningAnimations(window);
 }
 
 

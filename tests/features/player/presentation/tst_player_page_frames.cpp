@@ -1,7 +1,8 @@
 // The full player page in the signed-in shell, rendered offscreen, playing
 // real tracks from the fake server (libmpv, ao=null): the frames it draws,
-// none while paused, only what changes while playing, and the small part of
-// the window a frame of word-timed lyrics repaints.
+// none while paused, only what changes while playing, the small part of
+// the window a frame of word-timed lyrics repaints, and the backdrop such a
+// frame repaints from (one picture with the software renderer).
 
 #include "core/media/media_engine.h"
 #include "core/widgets/liquid_glass_scope.h"
@@ -265,6 +266,103 @@ private slots:
             for (const QRect &r : frame) rects += QStringLiteral(" %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
             QVERIFY2(RepaintRecorder::area(frame) * 20 <= window, qPrintable(QStringLiteral("repainted:") + rects));
         }
+    }
+
+    // With the software renderer the page's backdrop (gradient, stretched
+    // cover, glows) lies under the sung word and the slider as one opaque
+    // picture of the size it is drawn at: a frame copies its pixels instead
+    // of painting and blending each layer again. The picture looks as the
+    // layers do, and is taken again when the window's size or the theme
+    // changes (a picture of the size before, or of the other theme, would
+    // show stretched or in the wrong colours).
+    void backdropIsOnePictureOfItsDrawnSize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("resized");
+        QTest::newRow("wide") << QSize(1400, 800) << QSize(1250, 850);
+        QTest::newRow("small") << QSize(800, 600) << QSize(760, 580);
+    }
+    void backdropIsOnePictureOfItsDrawnSize() {
+        QFETCH(QSize, size);
+        QFETCH(QSize, resized);
+        _streams->toneDurationMs = 200000;
+        openPlayer(size.width(), size.height());
+        if (_scene->window().rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+            QSKIP("the picture is the software renderer's");
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().position > 500ms, 20000);
+        QQuickItem *cover = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((cover = visible(QStringLiteral("backdrop-artwork-image"))) &&
+                                     QQmlProperty::read(cover, "status").toInt() == 1,
+                                 20000);
+        QQuickItem *art = visible(QStringLiteral("immersive-backdrop-art"));
+        QVERIFY(art);
+        const auto snapshot = [this]() { return _scene->find(QStringLiteral("immersive-backdrop-snapshot")); };
+        QTRY_VERIFY(snapshot() && QQmlProperty::read(snapshot(), "ready").toBool() && snapshot()->isVisible());
+        // The picture over the art, in the art's place.
+        QCOMPARE(snapshot()->parentItem(), art->parentItem());
+        QVERIFY(snapshot()->z() >= art->z());
+        QCOMPARE(snapshot()->mapRectToScene(snapshot()->boundingRect()), art->mapRectToScene(art->boundingRect()));
+        // What it pictures, beside the cover, is out of the scene meanwhile.
+        QQuickItem *gradient = _scene->find(QStringLiteral("immersive-backdrop-gradient"));
+        QVERIFY(gradient && !gradient->isVisible());
+        // The glows were painted before the picture was taken (hidden, they
+        // are not painted at all).
+        QQuickItem *glow = _scene->find(QStringLiteral("immersive-backdrop-glow"));
+        QVERIFY(glow && !glow->isVisible() && QQmlProperty::read(glow, "drawn").toBool());
+
+        // The page with the picture and with the layers drawn instead: the
+        // same to the eye (a channel off by at most 2 here and there).
+        const auto sameAsTheLayers = [&](const char *when) {
+            _scene->settle(600);
+            QQuickItem *shot = snapshot();
+            QVERIFY2(shot && QQmlProperty::read(shot, "ready").toBool() && shot->isVisible(), when);
+            QCOMPARE(player()->state().status, PlaybackStatus::playing);
+            QVERIFY(click(visible(QStringLiteral("player-play-pause"))));
+            QTRY_COMPARE(player()->state().status, PlaybackStatus::paused);
+            _scene->settle(800);
+            const QImage withPicture = _scene->window().grabWindow();
+            // Taken again: until then the layers show.
+            const int before = QQmlProperty::read(shot, "taken").toInt();
+            QVERIFY(QMetaObject::invokeMethod(shot, "refresh"));
+            QVERIFY(!QQmlProperty::read(shot, "ready").toBool());
+            const QImage withLayers = _scene->window().grabWindow();
+            QTRY_VERIFY(QQmlProperty::read(shot, "taken").toInt() > before && QQmlProperty::read(shot, "ready").toBool());
+            QCOMPARE(withPicture.size(), withLayers.size());
+            int worst = 0;
+            qint64 off = 0;
+            for (int y = 0; y < withPicture.height(); ++y)
+                for (int x = 0; x < withPicture.width(); ++x) {
+                    const QRgb a = withPicture.pixel(x, y), b = withLayers.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    worst = std::max(worst, d);
+                    if (d > 2) ++off;
+                }
+            QVERIFY2(off * 1000 <= qint64(withPicture.width()) * withPicture.height(),
+                     qPrintable(QStringLiteral("%1: %2 pixels differ by more than 2 (worst %3)").arg(QLatin1String(when)).arg(off).arg(worst)));
+            QVERIFY(click(visible(QStringLiteral("player-play-pause"))));
+            QTRY_COMPARE(player()->state().status, PlaybackStatus::playing);
+        };
+        sameAsTheLayers("at first");
+
+        const int taken = QQmlProperty::read(snapshot(), "taken").toInt();
+        const QSizeF artSize = art->size();
+        _scene->resize(resized.width(), resized.height());
+        QTRY_VERIFY2(art->size() != artSize && QQmlProperty::read(snapshot(), "taken").toInt() > taken &&
+                         QQmlProperty::read(snapshot(), "ready").toBool(),
+                     qPrintable(QStringLiteral("art %1 wide, %2 pictures, ready %3")
+                                    .arg(art->width())
+                                    .arg(QQmlProperty::read(snapshot(), "taken").toInt())
+                                    .arg(QQmlProperty::read(snapshot(), "ready").toBool())));
+        sameAsTheLayers("after a resize");
+
+        const int takenBefore = QQmlProperty::read(snapshot(), "taken").toInt();
+        // (The key ends in the theme's darkness and the glass.)
+        const QStringList key = QQmlProperty::read(snapshot(), "key").toString().split(QLatin1Char('|'));
+        const bool dark = key.value(key.size() - 2) == QLatin1String("true");
+        awaitTask(_scene->container().read(playerPreferencesProvider)->setThemeMode(dark ? ThemeMode::light : ThemeMode::dark));
+        QTRY_VERIFY(QQmlProperty::read(snapshot(), "taken").toInt() > takenBefore &&
+                    QQmlProperty::read(snapshot(), "ready").toBool());
+        sameAsTheLayers("in the other theme");
     }
 };
 

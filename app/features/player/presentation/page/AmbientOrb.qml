@@ -14,8 +14,13 @@ Item {
     property color color: "white"
     width: diameter
     height: diameter
+    // Whether the glow on screen is of the colour asked (the painted form
+    // paints later, in a frame of its own).
+    readonly property bool drawn: glyph.item !== null && (glyph.item.paintedGlow === undefined
+                                                          || Qt.colorEqual(glyph.item.paintedGlow, orb.color))
 
     Loader {
+        id: glyph
         anchors.fill: parent
         sourceComponent: GraphicsInfo.api === GraphicsInfo.Software ? painted : drawn
     }
@@ -34,7 +39,9 @@ Item {
         id: painted
         Canvas {
             readonly property color glow: orb.color
+            property color paintedGlow: "transparent"
             onGlowChanged: requestPaint()
+            onPainted: paintedGlow = glow
             onPaint: {
                 const ctx = getContext("2d")
                 const r = orb.diameter / 2

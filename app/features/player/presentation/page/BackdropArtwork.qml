@@ -37,7 +37,10 @@ Item {
         }
     }
     onSourceChanged: if (source === "" || identity() !== shownIdentity) shownSource = ""
+    // What the layer draws: the picture and whether it is decoded yet.
+    readonly property string look: shownSource + "|" + picture.status
     Image {
+        id: picture
         objectName: "backdrop-artwork-image"
         anchors.fill: parent
         visible: layer.shownSource !== ""
