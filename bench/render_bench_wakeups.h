@@ -10,6 +10,7 @@
 #include <QMetaEnum>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,13 +49,19 @@ protected:
                                 QLatin1Char(' ') + QLatin1String(watched->metaObject()->className()) +
                                 (owner != watched ? QStringLiteral(" in ") + QLatin1String(owner->metaObject()->className())
                                                   : QString()) +
-                                (owner->objectName().isEmpty() ? QString() : QLatin1Char(' ') + owner->objectName());
+                                (owner->objectName().isEmpty() ? QString() : QLatin1Char(' ') + owner->objectName()) +
+                                timerShape(type == QEvent::Timer ? qobject_cast<const QTimer *>(watched) : nullptr);
             ++_counts[key];
         }
         return false;
     }
 
 private:
+    // A timer told apart by its interval and kind (most have no name).
+    static QString timerShape(const QTimer *timer) {
+        if (!timer) return {};
+        return QStringLiteral(" every %1 ms%2").arg(timer->interval()).arg(timer->isSingleShot() ? QStringLiteral(" (once)") : QString());
+    }
     QString _state;
     bool _on = false;
     std::map<QString, int> _counts;
