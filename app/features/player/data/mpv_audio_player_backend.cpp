@@ -473,11 +473,14 @@ void MpvAudioPlayerBackend::pollPosition() {
     reportPosition(false);
     if (!_handle || !_itemLoaded || _enginePaused != false) return;
     // Next when the position will have moved by a step since the last
-    // report (a little after, for the timer's slack).
+    // report (a little after, for the timer's slack). The engine's clock
+    // moves in jumps of its audio buffers: a read that found it just short
+    // of the step waits for the next jump instead of asking again every few
+    // milliseconds (which woke the app about 13 times a second where 5 do).
     qint64 wait = positionReportStep.count();
     if (_positionMs && _reportedPositionMs && *_positionMs >= *_reportedPositionMs)
-        wait = std::clamp<qint64>(positionReportStep.count() - (*_positionMs - *_reportedPositionMs), 10,
-                                  positionReportStep.count());
+        wait = std::clamp<qint64>(positionReportStep.count() - (*_positionMs - *_reportedPositionMs),
+                                  shortestPositionWait.count(), positionReportStep.count());
     _positionPoll.start(int(wait + 5));
 }
 

@@ -168,6 +168,9 @@ private:
     // keeps the seek bar moving and the clock exact to the second; lyric
     // views fill the time between reports themselves.
     static constexpr Duration positionReportStep{200};
+    // The least wait before the position is read again after a read that
+    // came too early to report.
+    static constexpr Duration shortestPositionWait{40};
     std::optional<qint64> _reportedPositionMs;
     bool _reportNextPosition = false;
     QTimer _positionPoll;
