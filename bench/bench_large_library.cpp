@@ -53,6 +53,7 @@
 //   build/rel/bench/bench_large_library [seconds per window, default 30] [large size, default 100000]
 //       [--long-play seconds] [--sample-every seconds]
 
+#include "bench_child_run.h"
 #include "core/diagnostics/process_heap.h"
 #include "core/media/media_engine.h"
 #include "core/providers/provider_container.h"
@@ -553,27 +554,12 @@ int measure(int size, int windowMs) {
 }
 
 std::map<QString, QString> runChild(const QString &program, int size, int windowMs) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments{QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
                           QString::number(windowMs)};
     if (longPlaySeconds > 0)
         arguments << QStringLiteral("--long-play") << QString::number(longPlaySeconds) << QStringLiteral("--sample-every")
                   << QString::number(sampleEverySeconds);
-    child.start(program, arguments);
-    std::map<QString, QString> values;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "the %d-track run failed\n", size);
-        return values;
-    }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("RESULT ")) continue;
-        for (const QByteArray &pair : line.mid(7).split(' ')) {
-            const qsizetype eq = pair.indexOf('=');
-            if (eq > 0) values[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(pair.mid(eq + 1));
-        }
-    }
-    return values;
+    return runBenchChild(program, arguments, size);
 }
 
 }  // namespace

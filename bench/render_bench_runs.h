@@ -4,6 +4,7 @@
 // --window-ms (and the long-play options) and read back from its RESULT
 // line.
 
+#include "bench_child_run.h"
 #include "render_bench_diagnostics.h"
 
 #include <QProcess>
@@ -36,24 +37,11 @@ inline void takeMemoryRunOptions(QStringList &args) {
 }
 
 inline std::map<QString, QString> runChild(const QString &program, int size, int windowMs) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, QStringList{QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
+    return runBenchChild(program,
+                         QStringList{QStringLiteral("--size"), QString::number(size), QStringLiteral("--window-ms"),
                                      QString::number(windowMs)} +
-                             memoryRunArguments());
-    std::map<QString, QString> values;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "the %d-track run failed\n", size);
-        return values;
-    }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("RESULT ")) continue;
-        for (const QByteArray &pair : line.mid(7).split(' ')) {
-            const qsizetype eq = pair.indexOf('=');
-            if (eq > 0) values[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(pair.mid(eq + 1));
-        }
-    }
-    return values;
+                             memoryRunArguments(),
+                         size);
 }
 
 inline void printLongRun(const std::map<QString, QString> &small, const std::map<QString, QString> &,
