@@ -48,6 +48,11 @@ protected:
     static inline const QString kNone = DemoLibrary::trackId(8);
     static inline const QString kUntimed = DemoLibrary::trackId(7);
 
+    // What the timed track sings (the fake server's lyrics for kTimed).
+    virtual QString timedLyrics() const { return fortyLines(); }
+    // Overrides of the test's own, made before the sign-in.
+    virtual void prepare() {}
+
     // Forty lines, one every two seconds from 0.5 s.
     static QString fortyLines() {
         QStringList lines;
@@ -62,7 +67,7 @@ protected:
         return lines.join(QLatin1Char('\n'));
     }
 
-    static QQuickItem *findIn(QQuickItem *item, const QString &name, bool visibleOnly) {
+    static QQuickItem *findIn(QQuickItem *item, const QString &name, bool visibleOnly = true) {
         if (!item) return nullptr;
         if (item->objectName() == name && (!visibleOnly || RouterScene::effectivelyVisible(item))) return item;
         for (QQuickItem *child : item->childItems())
@@ -146,11 +151,12 @@ private slots:
         _scene = std::make_unique<RouterScene>();
         registerDemoLibraryRoutes(_scene->server(), 20);
         _lyrics = registerLyricRoutes(_scene->server(), 20);
-        _lyrics->contents.insert(kTimed, fortyLines());
+        _lyrics->contents.insert(kTimed, timedLyrics());
         _remote = registerRemoteLyricRoutes(_scene->server(), _lyrics);
         container().overrideProvider(lyricsApiProvider, [](ProviderRef &ref) -> std::shared_ptr<LyricsApi> {
             return std::make_shared<LyricsNotFoundFallbackApi>(ref.watch(httpClientProvider));
         });
+        prepare();
         PlayerControllerDependencies deps;
         const QString base = _scene->server().baseUrl().toString();
         deps.readServerBaseUrl = [base]() { return base; };
@@ -162,6 +168,7 @@ private slots:
     }
 
     void cleanup() {
+        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
         if (!_scene) return;
         _scene->router().go(QStringLiteral("/tracks"));
         _scene->settle(100);

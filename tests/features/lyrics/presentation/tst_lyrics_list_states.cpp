@@ -18,6 +18,7 @@
 #include "l10n/app_localizations.h"
 
 #include "support/await_task.h"
+#include "support/lyrics_page_test.h"
 #include "support/demo_library.h"
 #include "support/fake_lyric_routes.h"
 #include "support/router_scene.h"
@@ -44,9 +45,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kTimed = DemoLibrary::trackId(0);
-const QString kUntimed = DemoLibrary::trackId(7);
-
 // Twenty cues, one every two seconds from 0.5 s; with `translated` each
 // has a second line under it.
 QString twentyCues(bool translated = false) {
@@ -63,16 +61,6 @@ QString twentyCues(bool translated = false) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QQuickItem *findIn(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && RouterScene::effectivelyVisible(item)) return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findIn(child, name)) return found;
-    return nullptr;
-}
-
-QString textOf(QObject *item) { return item ? QQmlProperty::read(item, "text").toString() : QString(); }
-
 // A store whose offsets cannot be read.
 class UnreadableOffsets : public LyricsOffsetRepository {
 public:
@@ -85,41 +73,14 @@ public:
 
 }  // namespace
 
-class LyricsListStatesTest : public QObject {
+class LyricsListStatesTest : public LyricsPageTest {
     Q_OBJECT
 
-    std::unique_ptr<RouterScene> _scene;
-    std::shared_ptr<FakeLyricsBackend> _lyrics;
-    std::shared_ptr<ScriptedAudioBackend> _engine;
-    std::shared_ptr<PlayerController> _player;
-
-    ProviderContainer &container() { return _scene->container(); }
-    QQuickItem *shown(const QString &name) { return findIn(_scene->window().contentItem(), name); }
-
-    bool click(QQuickItem *item) {
-        if (!item) return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
-        _scene->settle(150);
-        return true;
-    }
-
-    void play(const QString &trackId) {
-        awaitTask(_player->playNow(Track(trackId, QStringLiteral("Song ") + trackId)));
-        QTRY_COMPARE_WITH_TIMEOUT(_player->state().currentTrack ? _player->state().currentTrack->id : QString(), trackId, 20000);
-        Q_EMIT _engine->durationChanged(200000ms);
-        Q_EMIT _engine->playingChanged(false);
-        QTRY_COMPARE(_player->state().status, PlaybackStatus::paused);
-    }
-
-    void moveTo(std::chrono::milliseconds position) {
-        Q_EMIT _engine->positionChanged(position);
-        QTRY_COMPARE(_player->state().position, position);
-    }
-
-    void openPage(const QString &location) {
-        _scene->router().push(location);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("lyrics-page")), 20000);
+    QString timedLyrics() const override { return twentyCues(); }
+    void prepare() override {
+        if (QByteArray(QTest::currentTestFunction()) == "failedOffsetDisablesTheSteps")
+            container().overrideWithValue<LyricsOffsetRepository>(lyricsOffsetRepositoryProvider,
+                                                                  std::make_shared<UnreadableOffsets>());
     }
 
     // A timed list placed in the window, filling an 800 x 600 box.
@@ -131,38 +92,6 @@ class LyricsListStatesTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { AppLocalizations::setActiveLocaleName(QStringLiteral("en")); }
-
-    void init() {
-        _scene = std::make_unique<RouterScene>();
-        registerDemoLibraryRoutes(_scene->server(), 20);
-        _lyrics = registerLyricRoutes(_scene->server(), 20);
-        _lyrics->contents.insert(kTimed, twentyCues());
-        container().overrideProvider(lyricsApiProvider, [](ProviderRef &ref) -> std::shared_ptr<LyricsApi> {
-            return std::make_shared<LyricsNotFoundFallbackApi>(ref.watch(httpClientProvider));
-        });
-        if (QByteArray(QTest::currentTestFunction()) == "failedOffsetDisablesTheSteps")
-            container().overrideWithValue<LyricsOffsetRepository>(lyricsOffsetRepositoryProvider,
-                                                                  std::make_shared<UnreadableOffsets>());
-        PlayerControllerDependencies deps;
-        const QString base = _scene->server().baseUrl().toString();
-        deps.readServerBaseUrl = [base]() { return base; };
-        _engine = std::make_shared<ScriptedAudioBackend>();
-        _player = std::make_shared<PlayerController>(_engine, std::move(deps));
-        container().overrideWithValue(playerControllerProvider, _player);
-        QVERIFY(_scene->signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(_scene->show(1000, 720));
-    }
-
-    void cleanup() {
-        AppLocalizations::setActiveLocaleName(QStringLiteral("en"));
-        _scene->router().go(QStringLiteral("/tracks"));
-        _scene->settle(100);
-        if (_player) _player->dispose();
-        _player.reset();
-        _scene.reset();
-    }
-
     // The lyrics page's list has 0.35 of the window's height above its first
     // row and below its last, whatever its own height; the first row, when
     // active, stands in the list's centre.
