@@ -13,6 +13,7 @@
 #include "features/preferences/data/player_preferences_repository.h"
 #include "main/app_bindings.h"
 #include "support/await_task.h"
+#include "support/fixed_preferences.h"
 #include "support/test_env.h"
 
 #include <QDBusConnection>
@@ -30,6 +31,7 @@
 #include <QtWidgets/QLineEdit>
 
 using namespace moravine;
+using namespace moravine::test;
 
 namespace {
 
@@ -56,16 +58,6 @@ QStringList listedNames(QFileDialog *dialog) {
     names.sort();
     return names;
 }
-
-class FixedRepository : public PlayerPreferencesRepository {
-public:
-    PlayerPreferences record;
-    QCoro::Task<PlayerPreferences> load() override { co_return PlayerPreferences(record); }
-    QCoro::Task<void> save(PlayerPreferences preferences) override {
-        record = preferences;
-        co_return;
-    }
-};
 
 const char *kThemedScene = R"(
 import QtQuick
@@ -221,7 +213,7 @@ private slots:
         QFETCH(bool, dark);
         ProviderScope scope;
         bindFeatureWiring(scope.container());
-        auto repository = std::make_shared<FixedRepository>();
+        auto repository = std::make_shared<FixedPreferencesRepository>();
         repository->record.themeMode = ThemeMode(mode);
         scope.container().overrideWithValue<PlayerPreferencesRepository>(playerPreferencesRepositoryProvider, repository);
         QQmlEngine engine;

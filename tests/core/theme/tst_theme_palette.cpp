@@ -8,6 +8,7 @@
 #include "features/preferences/application/player_preferences_providers.h"
 #include "features/preferences/data/player_preferences_repository.h"
 #include "main/app_bindings.h"
+#include "support/fixed_preferences.h"
 #include "support/test_env.h"
 
 #include <QQmlComponent>
@@ -19,16 +20,6 @@ using namespace moravine;
 using namespace moravine::test;
 
 namespace {
-
-class FixedRepository : public PlayerPreferencesRepository {
-public:
-    PlayerPreferences record;
-    QCoro::Task<PlayerPreferences> load() override { co_return PlayerPreferences(record); }
-    QCoro::Task<void> save(PlayerPreferences preferences) override {
-        record = preferences;
-        co_return;
-    }
-};
 
 const char *kScene = R"(
 import QtQuick
@@ -78,7 +69,7 @@ private slots:
         QFETCH(bool, dark);
         ProviderScope scope;
         bindFeatureWiring(scope.container());
-        auto repository = std::make_shared<FixedRepository>();
+        auto repository = std::make_shared<FixedPreferencesRepository>();
         repository->record.themeMode = ThemeMode(mode);
         scope.container().overrideWithValue<PlayerPreferencesRepository>(playerPreferencesRepositoryProvider, repository);
 
