@@ -300,6 +300,13 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
     co_return list;
 }
 
+// The pages of memory the process freed, handed back to the system.
+void handBackHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpClient> client,
                                                           std::optional<QString> libraryId) {
     std::exception_ptr failure;
@@ -310,15 +317,21 @@ QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpCl
         auto sending = client->send(StreamedTrackList::request(received, query));
         co_await std::move(sending);
         std::optional<LibraryGroupIndex> streamed;
+        bool handedBack = false;
         if (std::shared_ptr<LibraryGroupStream> stream = std::exchange(received->stream, nullptr)) {
-            // The stream and its threads go with the last piece read, so that
-            // the heap handed back below holds none of it.
+            // The stream, its threads and the body's buffer are freed beside,
+            // not on the way to the lists; the heap is handed back once they
+            // are.
             auto finishing = onWorker([stream = std::move(stream)]() mutable {
                 std::optional<LibraryGroupIndex> index = stream->finish();
-                stream.reset();
+                QThreadPool::globalInstance()->start([stream = std::move(stream)]() mutable {
+                    stream.reset();
+                    handBackHeap();
+                });
                 return index;
             });
             streamed = co_await std::move(finishing);
+            handedBack = bool(streamed);
         } else {
             auto reading = onWorker([reply = std::exchange(received->reply, HttpResponseData())]() mutable {
                 LibraryGroupIndex index = groupIndexOf(reply);
@@ -343,11 +356,7 @@ QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpCl
         LibraryGroupIndex index = *std::move(streamed);
         // The reply and its readers' scratch are freed by now; their pages
         // stay with the process unless the heap is handed back.
-        QThreadPool::globalInstance()->start([] {
-#if defined(__GLIBC__)
-            malloc_trim(0);
-#endif
-        });
+        if (!handedBack) QThreadPool::globalInstance()->start(handBackHeap);
         co_return index;
     } catch (...) {
         failure = std::current_exception();

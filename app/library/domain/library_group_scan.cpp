@@ -9,6 +9,7 @@
 #include "library/domain/library_group_scan_parts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -24,37 +25,42 @@ using Row = LibraryGroupIndex::Row;
 
 enum class Field { id, artist, album, other };
 
+// (By length first: most keys are none of these.)
 Field fieldOf(QByteArrayView key) {
-    if (key == QByteArrayView("id")) return Field::id;
-    if (key == QByteArrayView("artist")) return Field::artist;
-    if (key == QByteArrayView("album")) return Field::album;
-    return Field::other;
+    const char *k = key.data();
+    switch (key.size()) {
+    case 2: return k[0] == 'i' && k[1] == 'd' ? Field::id : Field::other;
+    case 5: return std::memcmp(k, "album", 5) == 0 ? Field::album : Field::other;
+    case 6: return std::memcmp(k, "artist", 6) == 0 ? Field::artist : Field::other;
+    default: return Field::other;
+    }
 }
 
-// One reader's texts by their bytes as they stand in the reply: a text met
-// again is known by a hash of its bytes, without reading it into a string.
-// The same bytes are always the same text; different bytes may be the same
-// text too (an escape), which the text's own index then finds.
-using TextsByBytes = QHash<QByteArrayView, qint32>;
-
-qint32 textIndexOf(ScannedPart &part, TextsByBytes &byBytes, const std::optional<json::JsonRawString> &raw,
+// The index of a text in the reader's part, by its key: its bytes as they
+// stand, or (escaped, or longer than a record keeps) those of the text the
+// record keeps. The same text always has the same key, whatever its escapes.
+qint32 textIndexOf(ScannedPart &part, ByteKeyTable &byKey, const std::optional<json::JsonRawString> &raw,
                    qint32 row, QByteArrayView item) {
     if (!raw) return LibraryGroupIndex::none;
-    if (const auto known = byBytes.constFind(raw->bytes); known != byBytes.constEnd()) return *known;
-    QString text = raw->text();
-    // As the record keeps it (as far as a screen shows it).
-    if (text.size() > kDisplayTextLimit) text = boundedDisplayText(std::move(text));
-    qint32 at = 0;
-    if (const auto found = part.textIndex.constFind(text); found != part.textIndex.constEnd()) {
-        at = *found;
-    } else {
-        at = qint32(part.texts.size());
-        part.texts.append(text);
-        part.textIndex.insert(text, at);
-        part.firstRows.append(row);
-        part.firstItems.append(item.toByteArray());
+    QByteArrayView key = raw->bytes;
+    QByteArray unescaped;
+    // (A text has no more UTF-16 units than UTF-8 bytes.)
+    if (raw->escaped || raw->bytes.size() > kDisplayTextLimit) {
+        QString text = raw->text();
+        if (text.size() > kDisplayTextLimit) text = boundedDisplayText(std::move(text));
+        unescaped = text.toUtf8();
+        key = unescaped;
     }
-    byBytes.insert(raw->bytes, at);
+    const size_t hash = ByteKeyTable::hashOf(key);
+    const qint32 fresh = qint32(part.texts.size());
+    const qint32 at = byKey.findOrAdd(key, hash, fresh, [&part](qint32 text) { return part.texts[size_t(text)].key; });
+    if (at == fresh) {
+        if (!unescaped.isNull()) {
+            part.unescaped.push_back(std::move(unescaped));
+            key = part.unescaped.back();
+        }
+        part.texts.push_back(ScannedText{key, hash, row, item});
+    }
     return at;
 }
 
@@ -62,7 +68,7 @@ qint32 textIndexOf(ScannedPart &part, TextsByBytes &byBytes, const std::optional
 // (the id in text form, the others text only, null as absent). False when
 // it does not read so. Strings are checked in passing and left in the
 // bytes; only an id is copied, and only a text not met before is read.
-bool scanItem(json::JsonByteScanner &scan, ScannedPart &part, TextsByBytes &byBytes) {
+bool scanItem(json::JsonByteScanner &scan, ScannedPart &part, ByteKeyTable &byKey) {
     const char *begin = scan.position();
     std::optional<json::JsonRawString> id, artist, album;
     std::optional<QString> otherId;  // an id that is not a string, in text form
@@ -106,8 +112,8 @@ bool scanItem(json::JsonByteScanner &scan, ScannedPart &part, TextsByBytes &byBy
     if (id) id->appendTo(part.ids);
     else part.ids.append(*otherId);
     r.idLength = qint32(part.ids.size()) - r.idStart;
-    r.artist = textIndexOf(part, byBytes, artist, row, item);
-    r.album = textIndexOf(part, byBytes, album, row, item);
+    r.artist = textIndexOf(part, byKey, artist, row, item);
+    r.album = textIndexOf(part, byKey, album, row, item);
     part.rows.append(r);
     return true;
 }
@@ -116,7 +122,8 @@ bool scanItem(json::JsonByteScanner &scan, ScannedPart &part, TextsByBytes &byBy
 
 ScannedPart scanPart(QByteArrayView items) {
     ScannedPart part;
-    TextsByBytes byBytes;
+    // Room for a text or two an item of some hundred bytes.
+    ByteKeyTable byKey(size_t(items.size() / 64));
     json::JsonByteScanner scan(items);
     if (scan.atEnd()) return part;
     do {
@@ -124,7 +131,7 @@ ScannedPart scanPart(QByteArrayView items) {
             scan.skipValue();  // not a map
             continue;
         }
-        if (!scanItem(scan, part, byBytes)) {
+        if (!scanItem(scan, part, byKey)) {
             part.failed = true;
             return part;
         }
@@ -172,26 +179,29 @@ void IndexJoiner::add(ScannedPart &&part) {
     }
     const qint32 rowBase = qint32(_index.rows.size());
     const qint32 idBase = qint32(_index.ids.size());
-    std::vector<qint32> toIndex(size_t(part.texts.size()));
-    for (qsizetype i = 0; i < part.texts.size(); ++i) {
-        const auto found = _textIndex.constFind(part.texts.at(i));
-        if (found != _textIndex.constEnd()) {
-            toIndex[size_t(i)] = *found;
-            continue;
-        }
-        const qint32 at = qint32(_index.texts.size());
-        _index.texts.append(part.texts.at(i));
-        _groups.addText(part.texts.at(i));
-        _textIndex.insert(part.texts.at(i), at);
-        toIndex[size_t(i)] = at;
-        _index.firstItems.insert(rowBase + part.firstRows.at(i), std::move(part.firstItems[i]));
+    std::vector<qint32> toIndex(part.texts.size());
+    for (size_t i = 0; i < part.texts.size(); ++i) {
+        const ScannedText &text = part.texts[i];
+        const qint32 fresh = qint32(_index.texts.size());
+        const qint32 at = _textByKey.findOrAdd(text.key, text.hash, fresh, [this](qint32 known) { return keyAt(known); });
+        toIndex[i] = at;
+        if (at != fresh) continue;
+        // Met for the first time: its string, once.
+        _keySpans.emplace_back(_keyBytes.size(), text.key.size());
+        _keyBytes.append(text.key);
+        QString string = QString::fromUtf8(text.key);
+        _groups.addText(string);
+        _index.texts.append(std::move(string));
+        _index.firstItems.insert(rowBase + text.firstRow, text.firstItem.toByteArray());
     }
+    _index.rows.resize(rowBase + part.rows.size());
+    Row *joined = _index.rows.data() + rowBase;
     for (Row row : std::as_const(part.rows)) {
         row.idStart += idBase;
         if (row.artist != LibraryGroupIndex::none) row.artist = toIndex[size_t(row.artist)];
         if (row.album != LibraryGroupIndex::none) row.album = toIndex[size_t(row.album)];
-        _groups.addRow(qint32(_index.rows.size()), row.artist, row.album);
-        _index.rows.append(row);
+        _groups.addRow(qint32(joined - _index.rows.constData()), row.artist, row.album);
+        *joined++ = row;
     }
     _index.ids.append(part.ids);
     part = ScannedPart();
@@ -203,7 +213,9 @@ LibraryGroupIndex IndexJoiner::take() {
     _index.rows.squeeze();
     if (_withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", _withoutId}});
     _index.groups = std::make_shared<const LibraryGroupTally>(std::exchange(_groups, LibraryGroupTally()));
-    _textIndex = QHash<QString, qint32>();
+    _textByKey = ByteKeyTable();
+    _keyBytes = QByteArray();
+    _keySpans = {};
     _withoutId = 0;
     return std::exchange(_index, LibraryGroupIndex());
 }

@@ -280,7 +280,7 @@ struct LibraryGroupStream::State {
     // tells which bytes are in a string.
     bool followBlock(const char *data, qsizetype p, bool *done) {
 #if defined(__SSE2__)
-        quint64 quotes = 0, backslashes = 0, marks = 0;
+        quint64 quotes = 0, backslashes = 0, opens = 0, closes = 0, commas = 0;
         const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), comma = _mm_set1_epi8(',');
         const __m128i openMap = _mm_set1_epi8('{'), closeMap = _mm_set1_epi8('}');
         const __m128i openList = _mm_set1_epi8('['), closeList = _mm_set1_epi8(']');
@@ -289,16 +289,24 @@ struct LibraryGroupStream::State {
             const auto bits = [](__m128i m) { return quint64(quint16(_mm_movemask_epi8(m))); };
             quotes |= bits(_mm_cmpeq_epi8(chunk, quote)) << (16 * i);
             backslashes |= bits(_mm_cmpeq_epi8(chunk, backslash)) << (16 * i);
-            const __m128i brackets = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, openMap), _mm_cmpeq_epi8(chunk, closeMap)),
-                                                  _mm_or_si128(_mm_cmpeq_epi8(chunk, openList), _mm_cmpeq_epi8(chunk, closeList)));
-            marks |= bits(_mm_or_si128(brackets, _mm_cmpeq_epi8(chunk, comma))) << (16 * i);
+            opens |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, openMap), _mm_cmpeq_epi8(chunk, openList))) << (16 * i);
+            closes |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, closeMap), _mm_cmpeq_epi8(chunk, closeList))) << (16 * i);
+            commas |= bits(_mm_cmpeq_epi8(chunk, comma)) << (16 * i);
         }
         if (backslashes) return false;
         quint64 inside = quotes;  // set from an opening quote up to its closing one (excluded)
         for (int shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
         if (inString) inside = ~inside;
         inString = (inside >> 63) & 1;
-        for (quint64 outside = marks & ~inside; outside; outside &= outside - 1) {
+        opens &= ~inside;
+        closes &= ~inside;
+        // Deeper in an item than this block's closings reach: no comma
+        // between items and no end of the list in it, only the depth moves.
+        if (depth > std::popcount(closes)) {
+            depth += std::popcount(opens) - std::popcount(closes);
+            return true;
+        }
+        for (quint64 outside = (opens | closes | commas) & ~inside; outside; outside &= outside - 1) {
             if (structural(data, p + std::countr_zero(outside))) {
                 *done = true;
                 return true;
@@ -327,20 +335,34 @@ struct LibraryGroupStream::State {
 
     // A stretch to a worker, which reads it and joins what it read in list
     // order with those before it (the worker that reads the next one in
-    // order joins it and any read after it that wait), so that the cutter
-    // only cuts and the list is joined while the rest is in transit.
+    // order joins it and any read after it that wait, while the others read
+    // on), so that the cutter only cuts and the list is joined while the
+    // rest is in transit. A part read keeps its stretch's bytes until it
+    // is joined.
     void handOver(const QByteArray &bytes, qsizetype from, qsizetype to) {
         const qsizetype number = handedOver++;
         pool.start([this, bytes, keep = whole, from, to, number] {
             ScannedPart part = group_scan::scanPart(QByteArrayView(bytes).sliced(from, to - from));
-            std::lock_guard lock(joinMutex);
-            if (part.failed) partFailed = true;
-            if (partFailed) return;
-            readParts.emplace(number, std::move(part));
-            while (!readParts.empty() && readParts.begin()->first == joinedCount) {
-                joiner.add(std::move(readParts.begin()->second));
-                readParts.erase(readParts.begin());
-                ++joinedCount;
+            {
+                std::lock_guard lock(joinMutex);
+                if (part.failed) partFailed = true;
+                if (partFailed) return;
+                readParts.emplace(number, ReadPart{std::move(part), bytes, keep});
+                if (std::exchange(joining, true)) return;
+            }
+            for (;;) {
+                ReadPart next;
+                {
+                    std::lock_guard lock(joinMutex);
+                    if (partFailed || readParts.empty() || readParts.begin()->first != joinedCount) {
+                        joining = false;
+                        return;
+                    }
+                    next = std::move(readParts.begin()->second);
+                    readParts.erase(readParts.begin());
+                    ++joinedCount;
+                }
+                joiner.add(std::move(next.part));
             }
         });
     }
@@ -374,9 +396,15 @@ struct LibraryGroupStream::State {
 
     qsizetype handedOver = 0;    // stretches handed to the workers
 
-    // The workers' (under joinMutex).
+    // The workers' (under joinMutex; the joiner the joining worker's).
     std::mutex joinMutex;
-    std::map<qsizetype, ScannedPart> readParts;  // read, waiting for one before them
+    struct ReadPart {
+        ScannedPart part;
+        QByteArray bytes;             // its stretch's
+        QSharedPointer<char> whole;   // (or the body's buffer they lie in)
+    };
+    std::map<qsizetype, ReadPart> readParts;  // read, waiting for one before them
+    bool joining = false;                     // a worker is joining them
     qsizetype joinedCount = 0;
     std::atomic<bool> partFailed = false;  // a stretch did not read (the cutter stops too)
     group_scan::IndexJoiner joiner;

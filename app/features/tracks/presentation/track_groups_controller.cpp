@@ -33,17 +33,17 @@ namespace {
 constexpr int kGroupEntryRole = Qt::UserRole + 1;
 }
 
-void TrackGroupListModel::setEntries(QList<TrackGroupEntry> entries) {
-    const bool countChanges = entries.size() != _entries.size();
+void TrackGroupListModel::setListing(TrackGroupListing listing) {
+    const bool countChanges = listing.size() != _listing.size();
     beginResetModel();
-    _entries = std::move(entries);
+    _listing = std::move(listing);
     endResetModel();
     if (countChanges) emit countChanged();
 }
 
 QVariantMap TrackGroupListModel::entryMap(int row) const {
-    if (row < 0 || row >= _entries.size()) return {};
-    return _summary(_entries.at(row));
+    if (row < 0 || row >= _listing.size()) return {};
+    return _summary(_listing.entry(row));
 }
 
 QVariant TrackGroupListModel::data(const QModelIndex &index, int role) const {
@@ -153,34 +153,38 @@ QList<TrackGroupEntry> TrackGroupsController::groupEntries(const QList<Track> &t
 }
 
 QList<TrackGroupEntry> TrackGroupsController::groupEntries(const LibraryGroupIndex &library, TrackGroupType type) {
+    const TrackGroupListing listing(library, type);
+    QList<TrackGroupEntry> entries;
+    entries.reserve(listing.size());
+    for (qsizetype at = 0; at < listing.size(); ++at) entries.append(listing.entry(at));
+    return entries;
+}
+
+TrackGroupListing::TrackGroupListing(const LibraryGroupIndex &library, TrackGroupType type)
+    : _library(library), _albums(type == TrackGroupType::album) {
     // As groupTracks() and uniqueGroupValues() group and name them, from
     // the groups tallied as the list was read (or tallied here in one pass):
     // only the groups are gone over, not the tracks.
-    std::optional<LibraryGroupTally> own;
-    const LibraryGroupTally &tally = library.groups ? *library.groups : own.emplace(LibraryGroupTally::of(library));
-    const std::vector<LibraryGroupTally::Group> &groups = tally.groups(type == TrackGroupType::album);
-    // By the lower-cased name (the key), UTF-16 code units (no two groups
-    // share a key).
-    std::vector<qint32> order(groups.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = qint32(i);
-    std::sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
+    _tally = library.groups ? library.groups : std::make_shared<const LibraryGroupTally>(LibraryGroupTally::of(library));
+    const std::vector<LibraryGroupTally::Group> &groups = _tally->groups(_albums);
+    _order.resize(groups.size());
+    for (size_t i = 0; i < _order.size(); ++i) _order[i] = qint32(i);
+    const LibraryGroupTally &tally = *_tally;
+    std::sort(_order.begin(), _order.end(), [&](qint32 a, qint32 b) {
         return tally.key(groups[size_t(a)].key) < tally.key(groups[size_t(b)].key);
     });
-    QList<TrackGroupEntry> entries;
-    entries.reserve(qsizetype(groups.size()));
-    for (const qint32 at : order) {
-        const LibraryGroupTally::Group &group = groups[size_t(at)];
-        QStringList values;
-        values.reserve(group.valueTexts.size());
-        for (const qint32 text : group.valueTexts) values.append(library.texts.at(text).trimmed());
-        const auto record = library.firstTracks.constFind(group.firstRow);
-        entries.append(TrackGroupEntry{library.texts.at(group.nameText).trimmed(),
-                                       record != library.firstTracks.constEnd()
-                                           ? *record
-                                           : Track(library.idAt(group.firstRow), QString()),
-                                       std::move(values), group.trackCount, library.firstItems.value(group.firstRow)});
-    }
-    return entries;
+}
+
+TrackGroupEntry TrackGroupListing::entry(qsizetype at) const {
+    const LibraryGroupTally::Group &group = _tally->groups(_albums)[size_t(_order[size_t(at)])];
+    QStringList values;
+    values.reserve(group.valueTexts.size());
+    for (const qint32 text : group.valueTexts) values.append(_library.texts.at(text).trimmed());
+    const auto record = _library.firstTracks.constFind(group.firstRow);
+    return TrackGroupEntry{_library.texts.at(group.nameText).trimmed(),
+                           record != _library.firstTracks.constEnd() ? *record
+                                                                     : Track(_library.idAt(group.firstRow), QString()),
+                           std::move(values), group.trackCount, _library.firstItems.value(group.firstRow)};
 }
 
 Track TrackGroupEntry::firstTrack() const {
@@ -211,17 +215,17 @@ void TrackGroupsController::_regroup(const LibraryGroupIndex &library) {
     const TrackGroupType type = _type;
     // The watcher is a child: a view closed meanwhile takes it along, and
     // the worker's result then goes nowhere.
-    auto *watcher = new QFutureWatcher<QList<TrackGroupEntry>>(this);
+    auto *watcher = new QFutureWatcher<TrackGroupListing>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation]() {
         watcher->deleteLater();
         if (generation != _groupingGeneration) return;
         _grouped = _grouping;
         _grouping = Grouping{};
-        _groupModel->setEntries(watcher->result());
+        _groupModel->setListing(watcher->result());
         _rebuild();
     });
     watcher->setFuture(QtConcurrent::run(
-        [library, type] { return TrackGroupsController::groupEntries(library, type); }));
+        [library, type] { return TrackGroupListing(library, type); }));
 }
 
 QVariantList TrackGroupsController::detailRows(const QList<Track> &groupTracks, TrackGroupType type,

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace moravine {
 
@@ -49,6 +50,25 @@ struct TrackGroupEntry {
     Track firstTrack() const;
 };
 
+// The albums (artists) of a library in the lists' order, by the
+// normalised name (UTF-16 code units; no two groups share one), each
+// entry made only when it is asked for: listing 10,000 albums sorts them
+// and no more. It keeps the library it lists.
+class TrackGroupListing {
+public:
+    TrackGroupListing() = default;
+    TrackGroupListing(const LibraryGroupIndex &library, TrackGroupType type);
+
+    qsizetype size() const { return qsizetype(_order.size()); }
+    TrackGroupEntry entry(qsizetype at) const;
+
+private:
+    LibraryGroupIndex _library;
+    std::shared_ptr<const LibraryGroupTally> _tally;
+    bool _albums = true;
+    std::vector<qint32> _order;  // group numbers in the tally, in list order
+};
+
 // The lists' groups for QML views: one role, "groupEntry", the map of
 // `TrackGroupsController::groups` for that row, made when a delegate asks
 // for it (a library of 100,000 tracks has some 10,000 albums; only the
@@ -60,9 +80,8 @@ public:
     using Summary = std::function<QVariantMap(const TrackGroupEntry &)>;
     TrackGroupListModel(Summary summary, QObject *parent) : QAbstractListModel(parent), _summary(std::move(summary)) {}
 
-    int count() const { return int(_entries.size()); }
-    const QList<TrackGroupEntry> &entries() const { return _entries; }
-    void setEntries(QList<TrackGroupEntry> entries);
+    int count() const { return int(_listing.size()); }
+    void setListing(TrackGroupListing listing);
     QVariantMap entryMap(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }
@@ -74,7 +93,7 @@ Q_SIGNALS:
 
 private:
     Summary _summary;
-    QList<TrackGroupEntry> _entries;
+    TrackGroupListing _listing;
 };
 
 class TrackGroupsController : public QObject, public TrackLookup {

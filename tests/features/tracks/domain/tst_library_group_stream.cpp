@@ -5,6 +5,7 @@
 #include "library/domain/library_group_index.h"
 #include "library/domain/library_group_stream.h"
 #include "library/domain/library_group_tally.h"
+#include "library/domain/track.h"
 
 #include <QtTest>
 
@@ -225,6 +226,40 @@ private slots:
         QCOMPARE(qsizetype(read->groups->groups(false).size()), 37);
         QCOMPARE(read->groups->groups(true).front().trackCount, 6000 / 211 + 1);
         QCOMPARE(describe(*read->groups), describe(LibraryGroupTally::of(*read)));
+    }
+
+    // A text written plainly in one stretch and with escapes, in another
+    // letter case or with blanks in others (in Chinese too), with the
+    // pieces cut inside its bytes: each text once, as the records read
+    // it, each row naming it, and the groups tallied under the first form.
+    void aTextInOtherSpellingsAcrossStretchesIsOneText() {
+        QByteArray body = R"({"tracks":[)";
+        for (int i = 0; i < 3000; ++i) {
+            if (i) body += ',';
+            const QByteArray n = QByteArray::number(i % 41);
+            const QByteArray spellings[] = {"Caf\xc3\xa9 " + n, "Caf\\u00e9 " + n, " CAF\\u00c9 " + n,
+                                            "\xe5\xa4\x9c\xe7\xa9\xba/" + n, "\\u591c\\u7a7a\\/" + n, "  "};
+            const QByteArray artist = (i % 2 ? "\\u6797 A" : "\xe6\x9e\x97 a") + QByteArray::number(i % 5);
+            body += "{\"id\":\"s" + QByteArray::number(i) + "\",\"artist\":\"" + artist + "\",\"album\":\"" +
+                    spellings[(i / 7) % 6] + "\"}";
+        }
+        body += R"(],"total":3000})";
+        QList<qsizetype> cuts;
+        for (qsizetype at = 1021; at < body.size(); at += 1021) cuts << at;
+        const std::optional<LibraryGroupIndex> read = streamed(body, cuts, 700);
+        QVERIFY(read);
+        const LibraryGroupIndex records = LibraryGroupIndex::fromTracks(
+            TrackList::fromJsonBody(body, [](const QByteArray &) { return QJsonValue(); }).tracks);
+        QCOMPARE(read->size(), 3000);
+        QCOMPARE(read->texts, records.texts);
+        for (qsizetype row = 0; row < read->size(); ++row) {
+            QCOMPARE(read->rows.at(row).artist, records.rows.at(row).artist);
+            QCOMPARE(read->rows.at(row).album, records.rows.at(row).album);
+        }
+        QVERIFY(read->groups);
+        QCOMPARE(qsizetype(read->groups->groups(true).size()), 2 * 41);
+        QCOMPARE(qsizetype(read->groups->groups(false).size()), 5);
+        QCOMPARE(describe(*read->groups), describe(LibraryGroupTally::of(records)));
     }
 
     // Bodies the scanner does not read give nothing (the caller reads them

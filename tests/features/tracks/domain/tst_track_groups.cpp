@@ -174,6 +174,32 @@ private slots:
         large += R"(],"total":30000})";
         QVERIFY(large.size() > 4 * 1024 * 1024);
         QTest::newRow("large") << large;
+        // A text written plainly, with escapes, in other letter cases and
+        // blanks, in Chinese, blank, and past the length a record keeps
+        // (two such that differ only beyond it are one text), across the
+        // readers' stretches: each text once, under its first form.
+        QByteArray spelled = R"({"tracks":[)";
+        const QByteArray longName(1200, 'L');
+        for (int i = 0; i < 30000; ++i) {
+            if (i) spelled += ',';
+            const QByteArray n = QByteArray::number(i % 53);
+            QByteArray album;
+            switch (i % 6) {
+            case 0: album = "Caf\xc3\xa9 " + n; break;
+            case 1: album = "Caf\\u00e9 " + n; break;
+            case 2: album = "CAF\\u00c9 " + n + ' '; break;
+            case 3: album = "\xe5\xa4\x9c\xe7\xa9\xba/" + n; break;
+            case 4: album = "\\u591c\\u7a7a\\/" + n; break;
+            default: album = i % 12 == 5 ? QByteArray("  ") : longName + QByteArray::number(i % 2); break;
+            }
+            const QByteArray artist = (i % 2 ? "\\u6797 A" : "\xe6\x9e\x97 a") + QByteArray::number(i % 7);
+            spelled += "{\"id\":\"s" + QByteArray::number(i) +
+                       "\",\"title\":\"A title long enough to fill the reply past four mebibytes\",\"artist\":\"" +
+                       artist + "\",\"album\":\"" + album + "\",\"path\":\"/music/" + QByteArray::number(i) + ".flac\"}";
+        }
+        spelled += R"(],"total":30000})";
+        QVERIFY(spelled.size() > 4 * 1024 * 1024);
+        QTest::newRow("texts in other spellings, large") << spelled;
     }
 
     void theCompactFormReadFromTheBytesMatchesTheRecords() {
