@@ -40,6 +40,15 @@ std::pair<int, int> syllablesUnderWay(LyricDuration position, const std::vector<
     return {first, last};
 }
 
+// The fade's colour of the character at `place` of a word's `count`.
+QColor fadeShade(const QColor &base, const QColor &highlight, double progress, int place, int count) {
+    const double t = std::clamp(progress * double(count) - double(place), 0.0, 1.0);
+    return QColor::fromRgbF(float(base.redF() + (highlight.redF() - base.redF()) * t),
+                            float(base.greenF() + (highlight.greenF() - base.greenF()) * t),
+                            float(base.blueF() + (highlight.blueF() - base.blueF()) * t),
+                            float(base.alphaF() + (highlight.alphaF() - base.alphaF()) * t));
+}
+
 }  // namespace
 
 // The effect's steps: one at every frame of the window's animations, like
@@ -378,14 +387,24 @@ WordByWordLyricsText::DrawnState WordByWordLyricsText::_drawnStateAt(double ms) 
     }
     if (mode == QLatin1String("fade")) {
         const std::vector<FadeWord> &words = _fadeTiming(*syllables);
-        const QList<QColor> colors =
-            fadeColors(_preferences->lyricsColor(), position, words, _shownText.size(), _preferences->wordColor());
+        // The colours as fadeColors gives them, into the kept buffer.
+        const QColor base = _preferences->lyricsColor(), highlight = _preferences->wordColor();
+        _fadeRgba.assign(size_t(textLength), 0u);
+        for (const FadeWord &word : words) {
+            const double p = syllableProgress(word.syllable, position);
+            const int n = int(word.characters.size());
+            for (int j = 0; j < n; ++j) {
+                const QRgb c = fadeColor(base, highlight, p, j, n);
+                const auto [a, b] = word.characters[j];
+                for (int k = a; k < std::min(b, textLength); ++k) _fadeRgba[size_t(k)] = c;
+            }
+        }
         const auto [from, to] = syllablesUnderWay(position, words);
         drawn.sungStart = from;
         drawn.sungEnd = to;
         size_t line = qHashMulti(seed, from, to), sung = seed;
-        for (qsizetype i = 0; i < colors.size(); ++i) {
-            const uint rgba = colors[i].isValid() ? colors[i].rgba() : 0u;
+        for (int i = 0; i < textLength; ++i) {
+            const uint rgba = _fadeRgba[size_t(i)];
             if (from >= 0 && i >= from && i < to) sung = qHashMulti(sung, rgba);
             else line = qHashMulti(line, rgba);
         }
@@ -418,6 +437,11 @@ double WordByWordLyricsText::sungFraction() const {
 
 int WordByWordLyricsText::sungImagesMade() const { return _clock->imagesMade.load(); }
 
+QRectF WordByWordLyricsText::sungBox() const {
+    if (!_sung || _sung->parentItem() != this || _sungStart < 0) return {};
+    return _sung->drawnBox().translated(_sung->position());
+}
+
 double WordByWordLyricsText::syllableProgress(const LyricSyllable &syllable, LyricDuration position) {
     if (position >= syllable.end) return 1;
     if (syllable.start >= position || syllable.start >= syllable.end) return 0;
@@ -446,16 +470,22 @@ QList<QColor> WordByWordLyricsText::fadeColors(const QColor &base, LyricDuration
         const double p = syllableProgress(word.syllable, position);
         const qsizetype n = word.characters.size();
         for (qsizetype j = 0; j < n; ++j) {
-            const double t = std::clamp(p * double(n) - double(j), 0.0, 1.0);
-            const QColor c = QColor::fromRgbF(float(base.redF() + (highlight.redF() - base.redF()) * t),
-                                              float(base.greenF() + (highlight.greenF() - base.greenF()) * t),
-                                              float(base.blueF() + (highlight.blueF() - base.blueF()) * t),
-                                              float(base.alphaF() + (highlight.alphaF() - base.alphaF()) * t));
+            const QColor c = fadeShade(base, highlight, p, int(j), int(n));
             const auto [from, to] = word.characters[j];
             for (qsizetype k = from; k < std::min<qsizetype>(to, length); ++k) colors[k] = c;
         }
     }
     return colors;
+}
+
+QRgb WordByWordLyricsText::fadeColor(const QColor &base, const QColor &highlight, double progress, int place,
+                                     int count) {
+    // The ends as they are (most characters are either sung or not yet):
+    // the same 8-bit colour as the mix gives there.
+    const double t = progress * double(count) - double(place);
+    if (t <= 0) return base.rgba();
+    if (t >= 1) return highlight.rgba();
+    return fadeShade(base, highlight, progress, place, count).rgba();
 }
 
 const std::vector<WordByWordLyricsText::FadeWord> &

@@ -124,6 +124,10 @@ class WordByWordLyricsText : public QQuickPaintedItem {
     // How many images (textures or pixel buffers) the word under way has
     // needed so far: one per word, not one per step.
     Q_PROPERTY(int sungImagesMade READ sungImagesMade NOTIFY displayedPositionChanged)
+    // The box of the line that a step within the word under way draws
+    // again (and so the part of the window it dirties): the ink of the
+    // word's glyphs; empty while no word is under way.
+    Q_PROPERTY(QRectF sungBox READ sungBox NOTIFY displayedPositionChanged)
 
 public:
     explicit WordByWordLyricsText(QQuickItem *parent = nullptr);
@@ -158,6 +162,7 @@ public:
     double displayedPositionMs() const { return _displayedMs; }
     double sungFraction() const;
     int sungImagesMade() const;
+    QRectF sungBox() const;
     // Takes the effect's next step now, in the frame something else around
     // it draws (a list moving its rows on a pace of its own): while such
     // steps come, the effect takes no others, since two clocks a few
@@ -181,6 +186,9 @@ public:
     // `length` units (invalid: the base colour of the line).
     static QList<QColor> fadeColors(const QColor &base, LyricDuration position, const std::vector<FadeWord> &words,
                                     qsizetype length, const QColor &highlight);
+    // The colour of the character at `place` of a word's `count` as the
+    // fade shows it at the word's `progress` (0..1), as fadeColors gives it.
+    static QRgb fadeColor(const QColor &base, const QColor &highlight, double progress, int place, int count);
     static double syllableProgress(const LyricSyllable &syllable, LyricDuration position);
 
 Q_SIGNALS:
@@ -283,6 +291,9 @@ private:
     mutable bool _fadeWordsKept = false;
     mutable const LyricSyllable *_fadeWordsFrom = nullptr;
     mutable qsizetype _fadeWordsCount = 0;
+    // The fade's colours of the shown text at the last step (0: the base
+    // colour), kept from step to step so that a step allocates nothing.
+    mutable std::vector<QRgb> _fadeRgba;
     QString _lastEffect;
     // What the last repaints drew (see _drawnStateAt).
     size_t _drawnLine = 0;

@@ -55,15 +55,30 @@ struct WordByWordLyricsText::SungPicture {
     std::vector<FadeWord> words;
     qreal ratio = 1;
     QSize pixels;
+    // The ink of the word's glyphs inside `pixels`: all that a step draws
+    // (the rest of the part's box stays clear), and so all that it dirties.
+    QRect ink;
     // The fill: the word's boxes in the part's own coordinates.
     QList<QRectF> boxes;
     Coverage word;
-    // The fade: the first UTF-16 unit of each character and its coverage.
+    // The fade: the first UTF-16 unit of each character, its coverage, and
+    // the fade's word and place in it that give its colour (word -1: the
+    // base colour), found once per word rather than at every step.
     struct Character {
         int start = 0;
         Coverage coverage;
+        int word = -1;
+        int place = 0;
+        int count = 1;
     };
     std::vector<Character> characters;
+
+    // Where the ink lies, and what the fade's colours come from.
+    void settle();
+    // The part's box in its own coordinates that a step draws.
+    QRectF drawnBox() const {
+        return QRectF(ink.x() / ratio, ink.y() / ratio, ink.width() / ratio, ink.height() / ratio);
+    }
 
     QImage draw(double ms) const;
     // The same into `image`, made again only when it has not the picture's
@@ -109,13 +124,14 @@ Coverage coverageOf(const QList<QGlyphRun> &runs, QSize pixels, qreal ratio, QPo
 }
 
 // `color` through the coverage, over what `target` holds, inside `area`
-// (the target's pixels).
-void blend(QImage &target, const Coverage &coverage, const QColor &color, QRect area) {
+// (the picture's pixels); the target holds the picture's pixels from
+// `origin` on.
+void blend(QImage &target, const Coverage &coverage, QRgb rgba, QRect area, QPoint origin) {
     if (coverage.alpha.isNull()) return;
     area &= QRect(coverage.at, coverage.alpha.size());
-    area &= target.rect();
+    area &= target.rect().translated(origin);
     if (area.isEmpty()) return;
-    const QRgb premultiplied = qPremultiply(color.rgba());
+    const QRgb premultiplied = qPremultiply(rgba);
     const uint sa = qAlpha(premultiplied), sr = qRed(premultiplied), sg = qGreen(premultiplied),
                sb = qBlue(premultiplied);
     const auto scale = [](uint value, uint by) {
@@ -124,7 +140,7 @@ void blend(QImage &target, const Coverage &coverage, const QColor &color, QRect 
     };
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar *cover = coverage.alpha.constScanLine(y - coverage.at.y()) - coverage.at.x();
-        auto *row = reinterpret_cast<QRgb *>(target.scanLine(y));
+        auto *row = reinterpret_cast<QRgb *>(target.scanLine(y - origin.y())) - origin.x();
         for (int x = area.left(); x <= area.right(); ++x) {
             const uint k = cover[x];
             if (!k) continue;
@@ -144,11 +160,37 @@ QImage WordByWordLyricsText::SungPicture::draw(double ms) const {
     return image;
 }
 
+void WordByWordLyricsText::SungPicture::settle() {
+    ink = QRect();
+    if (fill) {
+        if (!word.alpha.isNull()) ink = QRect(word.at, word.alpha.size());
+        return;
+    }
+    for (Character &character : characters) {
+        if (!character.coverage.alpha.isNull()) ink |= QRect(character.coverage.at, character.coverage.alpha.size());
+        // The fade's colour of the character's first unit: the last word
+        // and place that colour it (see fadeColors).
+        character.word = -1;
+        for (size_t w = 0; w < words.size(); ++w) {
+            const auto &places = words[w].characters;
+            for (qsizetype j = 0; j < places.size(); ++j) {
+                const auto [from, to] = places[j];
+                if (character.start >= from && character.start < std::min<qsizetype>(to, text.size())) {
+                    character.word = int(w);
+                    character.place = int(j);
+                    character.count = int(places.size());
+                }
+            }
+        }
+    }
+}
+
 bool WordByWordLyricsText::SungPicture::drawInto(QImage &image, double ms) const {
-    const bool made = image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied;
-    if (made) image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const bool made = image.size() != ink.size() || image.format() != QImage::Format_ARGB32_Premultiplied;
+    if (made) image = QImage(ink.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const LyricDuration position = fromMs(ms);
+    const QPoint origin = ink.topLeft();
     if (fill) {
         const WordByWordFillState state = wordByWordFillState(position, syllables, text);
         for (const QRectF &box : filledBoxes(boxes, state.activeProgress)) {
@@ -156,14 +198,17 @@ bool WordByWordLyricsText::SungPicture::drawInto(QImage &image, double ms) const
             // Whole pixels: the filled part ends on the pixel the edge is in.
             const QRect area(QPoint(int(std::floor(filled.left())), int(std::floor(filled.top()))),
                              QPoint(int(std::round(filled.right())) - 1, int(std::ceil(filled.bottom())) - 1));
-            blend(image, word, highlight, area);
+            blend(image, word, highlight.rgba(), area, origin);
         }
     } else {
-        const QList<QColor> colors = fadeColors(base, position, words, text.size(), highlight);
+        const QRgb plain = base.rgba();
         for (const Character &character : characters) {
-            const QColor &color =
-                character.start < colors.size() && colors[character.start].isValid() ? colors[character.start] : base;
-            blend(image, character.coverage, color, image.rect());
+            const QRgb rgba = character.word < 0
+                                  ? plain
+                                  : fadeColor(base, highlight,
+                                              syllableProgress(words[size_t(character.word)].syllable, position),
+                                              character.place, character.count);
+            blend(image, character.coverage, rgba, ink, origin);
         }
     }
     image.setDevicePixelRatio(ratio);
@@ -202,7 +247,7 @@ public:
     void setPicture(std::shared_ptr<const SungPicture> picture, QSizeF size) {
         _picture = std::move(picture);
         _size = size;
-        if (_painted) _painted->setSize(size);
+        if (_painted) _painted->setRect(_picture->drawnBox());
         _draw();
     }
     void preprocess() override { drawIfMoved(); }
@@ -219,9 +264,10 @@ private:
     public:
         explicit Painted(QQuickWindow *window) : _window(window) {}
         QImage &pixels() { return _pixels; }
-        void setSize(QSizeF size) { _size = size; }
+        // Where the word's ink lies in the part: what a step draws.
+        void setRect(QRectF rect) { _rect = rect; }
         void changed() { markDirty(QSGNode::DirtyMaterial); }
-        QRectF rect() const override { return QRectF(QPointF(0, 0), _size); }
+        QRectF rect() const override { return _rect; }
         RenderingFlags flags() const override { return BoundedRectRendering; }
         StateFlags changedStates() const override { return {}; }
         void render(const RenderState *state) override {
@@ -241,7 +287,7 @@ private:
     private:
         QQuickWindow *_window;
         QImage _pixels;
-        QSizeF _size;
+        QRectF _rect;
     };
 
     void _draw() {
@@ -255,7 +301,7 @@ private:
         if (!texture) return;
         ++_clock->imagesMade;
         _image->setTexture(texture.get());
-        _image->setRect(QRectF(QPointF(0, 0), _size));
+        _image->setRect(_picture->drawnBox());
         _texture = std::move(texture);
     }
 
@@ -288,6 +334,7 @@ QSGNode *WordByWordLyricsText::SungPart::updatePaintNode(QSGNode *old, UpdatePai
     }
     std::shared_ptr<const SungPicture> picture =
         window() ? _line->_makeSungPicture(window()->effectiveDevicePixelRatio()) : nullptr;
+    _drawnBox = picture ? picture->drawnBox() : QRectF();
     if (!picture) {
         delete node;
         return nullptr;
@@ -331,6 +378,9 @@ std::shared_ptr<const WordByWordLyricsText::SungPicture> WordByWordLyricsText::_
         for (const auto &[start, end] : lyricCharacters(_shownText, _sungStart, _sungEnd))
             picture->characters.push_back({start, coverageOf(_layout->glyphRuns(start, end - start), pixels, ratio, origin)});
     }
+    picture->settle();
+    // No ink (spaces only): nothing to draw.
+    if (picture->ink.isEmpty()) return nullptr;
     return picture;
 }
 

@@ -36,6 +36,8 @@ public:
     void renew();
     // A step within the word: the node draws it again from the clock.
     void step() { update(); }
+    // What a step draws, in the part's coordinates, as of the last sync.
+    QRectF drawnBox() const { return _drawnBox; }
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -44,6 +46,7 @@ protected:
 private:
     WordByWordLyricsText *_line;
     bool _renew = true;
+    QRectF _drawnBox;
 };
 
 }  // namespace moravine

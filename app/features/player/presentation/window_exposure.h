@@ -3,7 +3,8 @@
 // exposed and not minimised. A window fully covered by another is told it
 // is not exposed by the app's occlusion watch, so it counts as unseen too.
 // Views use it to leave out work that only draws (tickers, animations)
-// while nobody can see it.
+// while nobody can see it. However many watch one window, the window has
+// one event filter for them (a window's filters see each of its events).
 //
 //   WindowExposure { id: exposure; item: list }
 //   Behavior on color { enabled: exposure.shown; ColorAnimation { ... } }
@@ -24,6 +25,7 @@ class WindowExposure : public QObject {
 
 public:
     explicit WindowExposure(QObject *parent = nullptr);
+    ~WindowExposure() override;
 
     QQuickItem *item() const { return _item; }
     void setItem(QQuickItem *item);
@@ -36,15 +38,15 @@ Q_SIGNALS:
     void itemChanged();
     void shownChanged();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    // The window's one filter, shared by all that watch it.
+    class Watch;
     void watchWindow(QQuickWindow *window);
     void update();
 
     QPointer<QQuickItem> _item;
     QPointer<QQuickWindow> _window;
+    QPointer<Watch> _watch;
     QMetaObject::Connection _itemWindowConnection;
     QMetaObject::Connection _visibilityConnection;
     bool _shown = false;
