@@ -71,14 +71,30 @@ void preloadFirstPage(QQmlEngine &engine) {
 }
 
 // The first page's text needs the font database (the system's font
-// configuration read and its families listed) and the application font's
-// face opened for shaping: some ten milliseconds, which the first text laid
-// out would otherwise pay on the way to the first frame, after the page's
-// types are read. Done while the engine's loader thread reads them, the two
-// overlap.
+// configuration read and its families listed), the application font's face
+// opened for shaping, a font engine for each size and weight its texts are
+// drawn at (each a match in the font configuration, the bold face's file
+// opened for the first bold one) and the catalogue's index of the texts,
+// built at the first text looked up: some ten milliseconds, which the first
+// texts laid out, as the root view and the login page are made, would
+// otherwise pay after the page's types are read. Done while the engine's
+// loader thread reads them, the two overlap.
 void prepareTextDrawing() {
-    const QFontMetricsF metrics(QGuiApplication::font());
-    (void)metrics.horizontalAdvance(QStringLiteral("Moravine"));
+    QFont font = QGuiApplication::font();
+    (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("Moravine"));
+    // The sizes and weights of the sign-in pages' texts (the login form, the
+    // loading page, the banner over them).
+    static constexpr struct {
+        int pixels;
+        QFont::Weight weight;
+    } styles[] = {{12, QFont::Normal},   {13, QFont::Normal},   {14, QFont::Normal}, {15, QFont::Normal},
+                  {13, QFont::DemiBold}, {15, QFont::DemiBold}, {24, QFont::DemiBold}};
+    for (const auto &style : styles) {
+        font.setPixelSize(style.pixels);
+        font.setWeight(style.weight);
+        (void)QFontMetricsF(font).height();
+    }
+    (void)AppLocalizations::of().text(QStringLiteral("login.https"));
 }
 
 // The root view's address.
