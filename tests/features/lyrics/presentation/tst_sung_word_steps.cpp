@@ -36,6 +36,17 @@ class TstSungWordSteps : public LyricsPageTest {
         return QRect(QPoint(int(std::floor(r.left() * ratio)), int(std::floor(r.top() * ratio))),
                      QPoint(int(std::ceil(r.right() * ratio)) - 1, int(std::ceil(r.bottom() * ratio)) - 1));
     }
+    // The player moved to `ms`, and the word under way there drawn: its box
+    // is known once its picture is made, in a frame after the move (on a
+    // slow build, a while after).
+    void moveAndDraw(QQuickItem *words, int ms) {
+        moveTo(std::chrono::milliseconds(ms));
+        // (A word whose box stays unknown shows as a failed comparison below.)
+        (void)QTest::qWaitFor([&] {
+            const QRectF box = QQmlProperty::read(words, "sungBox").toRectF();
+            return box.width() > 0 || box == QRectF();
+        }, 5000);
+    }
     // Row 15 of the timed track, paused in the middle of a word under way:
     // its line, and the time.
     QQuickItem *pausedInAWord(const QString &effect, int &at) {
@@ -45,7 +56,7 @@ class TstSungWordSteps : public LyricsPageTest {
             return nullptr;
         double fraction = 0;
         for (at = 30600; at < 32500 && (fraction < 0.35 || fraction > 0.65 || !sungPart(words)); at += 37) {
-            moveTo(std::chrono::milliseconds(at));
+            moveAndDraw(words, at);
             fraction = QQmlProperty::read(words, "sungFraction").toDouble();
         }
         return sungPart(words) ? words : nullptr;
@@ -116,7 +127,7 @@ private slots:
         const QRectF word = QQmlProperty::read(words, "sungBox").toRectF();
         int first = at, before = -1;
         for (int ms = at - 5; ms > 30000; ms -= 5) {
-            moveTo(std::chrono::milliseconds(ms));
+            moveAndDraw(words, ms);
             const QRectF box = QQmlProperty::read(words, "sungBox").toRectF();
             if (box == word) { first = ms; continue; }
             if (!box.isEmpty()) { before = ms; break; }
