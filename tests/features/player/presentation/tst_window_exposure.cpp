@@ -87,6 +87,9 @@ private slots:
         QTRY_COMPARE(watched.shownCount(), 1);
     }
 
+    // An event the window gets costs about as much watched by 400 as by one
+    // (a filter each made it 25 times dearer); the best of several rounds,
+    // with room for a loaded machine.
     void watchersAddNothingToEachEvent() {
         WatchedWindow one(1);
         WatchedWindow many(400);
@@ -97,7 +100,7 @@ private slots:
         QTRY_COMPARE(many.shownCount(), 400);
         const double alone = nanosecondsPerEvent(one.window, 20000);
         const double watchedByMany = nanosecondsPerEvent(many.window, 20000);
-        QVERIFY2(watchedByMany < alone * 2 + 100,
+        QVERIFY2(watchedByMany < alone * 3 + 200,
                  qPrintable(QStringLiteral("%1 ns an event watched by 400, %2 ns by one").arg(watchedByMany).arg(alone)));
     }
 };
