@@ -1,9 +1,5 @@
 #include "library/data/tracks_api.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "core/async/on_worker.h"
 #include "core/diagnostics/diag_log.h"
 #include "core/json/json_reader.h"
@@ -12,10 +8,9 @@
 #include "core/network/http_failure.h"
 #include "core/network/http_transport.h"
 #include "library/data/track_list_reply.h"
-#include "library/domain/library_group_stream.h"
+#include "library/data/tracks_api_calls.h"
 
 #include <QHashFunctions>
-#include <QThreadPool>
 #include <QJsonArray>
 #include <QSet>
 #include <QUrl>
@@ -28,24 +23,10 @@
 
 namespace moravine {
 
-namespace {
-
-using namespace std::chrono_literals;
+namespace tracks_calls {
 
 const QString kTracksApiModule = QStringLiteral("tracks");
-constexpr auto kByIdsTimeout = 9000ms;
-
 const QString kTracksPath = QStringLiteral("/api/v1/tracks");
-const QString kTrackIdsPath = QStringLiteral("/api/v1/tracks/ids");
-const QString kInitialsPath = QStringLiteral("/api/v1/tracks/initials");
-const QString kLyricSearchPath = QStringLiteral("/api/v1/lyrics/search");
-const QString kHiddenTracksPath = QStringLiteral("/api/v1/me/hidden-tracks");
-
-bool isBlank(const std::optional<QString> &text) { return !text || text->trimmed().isEmpty(); }
-
-QString hiddenTrackPath(const QString &trackId) {
-    return QStringLiteral("/api/v1/me/tracks/") + trackIdPathSegment(trackId) + QStringLiteral("/hidden");
-}
 
 void addLibrary(HttpQueryItems &query, const std::optional<QString> &libraryId) {
     if (const std::optional<QString> library = libraryQueryParameter(libraryId))
@@ -69,6 +50,28 @@ std::optional<HttpFailure> asHttpFailure(const std::exception_ptr &failure) {
         return std::nullopt;
     }
 }
+
+}  // namespace tracks_calls
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kByIdsTimeout = 9000ms;
+
+const QString kTrackIdsPath = QStringLiteral("/api/v1/tracks/ids");
+const QString kInitialsPath = QStringLiteral("/api/v1/tracks/initials");
+const QString kLyricSearchPath = QStringLiteral("/api/v1/lyrics/search");
+const QString kHiddenTracksPath = QStringLiteral("/api/v1/me/hidden-tracks");
+
+bool isBlank(const std::optional<QString> &text) { return !text || text->trimmed().isEmpty(); }
+
+QString hiddenTrackPath(const QString &trackId) {
+    return QStringLiteral("/api/v1/me/tracks/") + trackIdPathSegment(trackId) + QStringLiteral("/hidden");
+}
+
+
+
 
 // Trimmed ids without blanks.
 QStringList trimmedIds(const QStringList &ids) {
@@ -111,13 +114,13 @@ int requiredNumber(const QJsonValue &value, const char *key) {
 QCoro::Task<TrackList> fetchTracksImpl(std::shared_ptr<HttpClient> client, std::optional<QString> libraryId) {
     try {
         HttpQueryItems query;
-        addLibrary(query, libraryId);
-        auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
+        tracks_calls::addLibrary(query, libraryId);
+        auto sending = client->send(HttpRequest::get(tracks_calls::kTracksPath, query).withResponseType(HttpResponseType::rawJson));
         HttpResponseData reply = co_await std::move(sending);
         auto reading = readTrackListOnWorker(std::move(reply));
         co_return co_await std::move(reading);
     } catch (...) {
-        throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
+        throw tracks_calls::loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
     }
 }
 
@@ -125,14 +128,14 @@ QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> cl
     std::exception_ptr failure;
     try {
         auto sending = client->send(
-            HttpRequest::get(kTracksPath, request.queryParameters()).withResponseType(HttpResponseType::rawJson));
+            HttpRequest::get(tracks_calls::kTracksPath, request.queryParameters()).withResponseType(HttpResponseType::rawJson));
         HttpResponseData reply = co_await std::move(sending);
         auto reading = readTrackListOnWorker(std::move(reply));
         TrackList page = co_await std::move(reading);
         // A page holds at most what was asked for; more is a server fault,
         // not tracks to show (it would also throw the page's offsets off).
         if (page.entryCount > std::max(request.limit, 0)) {
-            DiagLog::warn(kTracksApiModule, QStringLiteral("page_over_limit"),
+            DiagLog::warn(tracks_calls::kTracksApiModule, QStringLiteral("page_over_limit"),
                           {{"limit", request.limit}, {"entries", page.entryCount}});
             throw ApiError(QStringLiteral("The server sent %1 tracks for a page of %2.")
                                .arg(page.entryCount)
@@ -144,25 +147,25 @@ QCoro::Task<TracksPageResult> fetchTracksPageImpl(std::shared_ptr<HttpClient> cl
     } catch (...) {
         failure = std::current_exception();
     }
-    if (const std::optional<HttpFailure> httpFailure = asHttpFailure(failure)) {
+    if (const std::optional<HttpFailure> httpFailure = tracks_calls::asHttpFailure(failure)) {
         const int status = httpFailure->response() ? httpFailure->response()->statusCode : 0;
         // A server without paging. A 400 is a bad parameter of ours and is
         // reported, not answered with the whole unfiltered library.
         if (status == 404 || status == 405 || status == 501) {
-            DiagLog::diagnostic(kTracksApiModule, QStringLiteral("page_fallback_unpaged"), {{"status", status}});
+            DiagLog::diagnostic(tracks_calls::kTracksApiModule, QStringLiteral("page_fallback_unpaged"), {{"status", status}});
             auto fetching = fetchTracksImpl(client, request.libraryId);
             TrackList all = co_await std::move(fetching);
             co_return TracksPageResult{std::move(all), true};
         }
         throw ApiError::fromHttpException(*httpFailure);
     }
-    throw loggedApiError(QStringLiteral("operation_failed"), failure);
+    throw tracks_calls::loggedApiError(QStringLiteral("operation_failed"), failure);
 }
 
 // One request of at most 50 ids.
 QCoro::Task<QList<Track>> fetchIdBatch(std::shared_ptr<HttpClient> client, QStringList ids) {
     try {
-        HttpRequest request = HttpRequest::get(kTracksPath, {{QStringLiteral("ids"), ids.join(QLatin1Char(','))}});
+        HttpRequest request = HttpRequest::get(tracks_calls::kTracksPath, {{QStringLiteral("ids"), ids.join(QLatin1Char(','))}});
         request.withTimeouts(kByIdsTimeout, kByIdsTimeout, kByIdsTimeout).withResponseType(HttpResponseType::rawJson);
         auto sending = client->send(std::move(request));
         HttpResponseData reply = co_await std::move(sending);
@@ -170,7 +173,7 @@ QCoro::Task<QList<Track>> fetchIdBatch(std::shared_ptr<HttpClient> client, QStri
         const TrackList list = co_await std::move(reading);
         co_return list.tracks;
     } catch (...) {
-        throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
+        throw tracks_calls::loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
     }
 }
 
@@ -246,21 +249,23 @@ QCoro::Task<QStringList> fetchTrackIdsImpl(std::shared_ptr<HttpClient> client, s
         if (!isBlank(query)) parameters.append({QStringLiteral("query"), *query});
         if (!isBlank(sort)) parameters.append({QStringLiteral("sort"), *sort});
         if (!isBlank(order)) parameters.append({QStringLiteral("order"), *order});
-        addLibrary(parameters, libraryId);
+        tracks_calls::addLibrary(parameters, libraryId);
         auto sending = client->send(HttpRequest::get(kTrackIdsPath, parameters));
         const HttpResponseData reply = co_await std::move(sending);
         const QJsonValue taken =
             reply.json.isObject() ? json::firstPresent(reply.json.toObject(), {"ids", "track_ids"}) : reply.json;
         co_return taken.isArray() ? idTexts(taken.toArray()) : QStringList();
     } catch (...) {
-        throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
+        throw tracks_calls::loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
     }
 }
 
 // The id list, then the tracks in batches: for a server whose unpaged list
 // is not there.
-QCoro::Task<TrackList> fetchAllTracksByIdListImpl(std::shared_ptr<HttpClient> client,
-                                                  std::optional<QString> libraryId) {
+}  // namespace
+
+QCoro::Task<TrackList> tracks_calls::fetchAllTracksByIdListImpl(std::shared_ptr<HttpClient> client,
+                                                                std::optional<QString> libraryId) {
     auto listing = fetchTrackIdsImpl(client, libraryId, std::nullopt, std::nullopt, std::nullopt);
     const QStringList ids = co_await std::move(listing);
     if (ids.isEmpty()) co_return TrackList{};
@@ -269,6 +274,8 @@ QCoro::Task<TrackList> fetchAllTracksByIdListImpl(std::shared_ptr<HttpClient> cl
     co_return TrackList{inIdOrder(ids, tracks), int(ids.size())};
 }
 
+namespace {
+
 // The whole library in one request (the unpaged list); the id list and its
 // batches only where the server has no unpaged list.
 QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, std::optional<QString> libraryId) {
@@ -276,8 +283,8 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
     TrackList list;
     try {
         HttpQueryItems query;
-        addLibrary(query, libraryId);
-        auto sending = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
+        tracks_calls::addLibrary(query, libraryId);
+        auto sending = client->send(HttpRequest::get(tracks_calls::kTracksPath, query).withResponseType(HttpResponseType::rawJson));
         HttpResponseData reply = co_await std::move(sending);
         // A whole library is tens of megabytes of JSON: read on a worker,
         // so the window keeps drawing (and the loading view moving).
@@ -287,89 +294,17 @@ QCoro::Task<TrackList> fetchAllTracksImpl(std::shared_ptr<HttpClient> client, st
         failure = std::current_exception();
     }
     if (failure) {
-        const std::optional<HttpFailure> httpFailure = asHttpFailure(failure);
+        const std::optional<HttpFailure> httpFailure = tracks_calls::asHttpFailure(failure);
         const int status = httpFailure && httpFailure->response() ? httpFailure->response()->statusCode : 0;
         if (status != 404 && status != 405 && status != 501)
-            throw loggedApiError(QStringLiteral("operation_failed"), failure);
-        DiagLog::diagnostic(kTracksApiModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
-        auto fetching = fetchAllTracksByIdListImpl(client, libraryId);
+            throw tracks_calls::loggedApiError(QStringLiteral("operation_failed"), failure);
+        DiagLog::diagnostic(tracks_calls::kTracksApiModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
+        auto fetching = tracks_calls::fetchAllTracksByIdListImpl(client, libraryId);
         list = co_await std::move(fetching);
         shareRepeatedTexts(list.tracks);
         list.tracks.squeeze();
     }
     co_return list;
-}
-
-// The pages of memory the process freed, handed back to the system.
-void handBackHeap() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
-QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpClient> client,
-                                                          std::optional<QString> libraryId) {
-    std::exception_ptr failure;
-    try {
-        HttpQueryItems query;
-        addLibrary(query, libraryId);
-        auto received = std::make_shared<StreamedTrackList>();
-        auto sending = client->send(StreamedTrackList::request(received, query));
-        co_await std::move(sending);
-        std::optional<LibraryGroupIndex> streamed;
-        bool handedBack = false;
-        if (std::shared_ptr<LibraryGroupStream> stream = std::exchange(received->stream, nullptr)) {
-            // The stream, its threads and the body's buffer are freed beside,
-            // not on the way to the lists; the heap is handed back once they
-            // are.
-            auto finishing = onWorker([stream = std::move(stream)]() mutable {
-                std::optional<LibraryGroupIndex> index = stream->finish();
-                QThreadPool::globalInstance()->start([stream = std::move(stream)]() mutable {
-                    stream.reset();
-                    handBackHeap();
-                });
-                return index;
-            });
-            streamed = co_await std::move(finishing);
-            handedBack = bool(streamed);
-        } else {
-            auto reading = onWorker([reply = std::exchange(received->reply, HttpResponseData())]() mutable {
-                LibraryGroupIndex index = groupIndexOf(reply);
-                reply = HttpResponseData();
-                return index;
-            });
-            streamed = co_await std::move(reading);
-        }
-        if (!streamed) {
-            // A body the stream does not read is asked for again and read
-            // whole: the same rows, or the error of a malformed reply.
-            DiagLog::diagnostic(kTracksApiModule, QStringLiteral("all_tracks_read_whole"), {});
-            auto again = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
-            HttpResponseData reply = co_await std::move(again);
-            auto reading = onWorker([reply = std::move(reply)]() mutable {
-                LibraryGroupIndex index = groupIndexOf(reply);
-                reply = HttpResponseData();
-                return index;
-            });
-            streamed = co_await std::move(reading);
-        }
-        LibraryGroupIndex index = *std::move(streamed);
-        // The reply and its readers' scratch are freed by now; their pages
-        // stay with the process unless the heap is handed back.
-        if (!handedBack) QThreadPool::globalInstance()->start(handBackHeap);
-        co_return index;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const std::optional<HttpFailure> httpFailure = asHttpFailure(failure);
-    const int status = httpFailure && httpFailure->response() ? httpFailure->response()->statusCode : 0;
-    if (status != 404 && status != 405 && status != 501)
-        throw loggedApiError(QStringLiteral("operation_failed"), failure);
-    DiagLog::diagnostic(kTracksApiModule, QStringLiteral("all_tracks_by_id_list"), {{"status", status}});
-    auto fetching = fetchAllTracksByIdListImpl(client, libraryId);
-    TrackList list = co_await std::move(fetching);
-    auto reducing = onWorker([tracks = std::move(list.tracks)]() { return LibraryGroupIndex::fromTracks(tracks); });
-    co_return co_await std::move(reducing);
 }
 
 TrackInitialsResponse readInitials(const QJsonValue &reply) {
@@ -401,15 +336,15 @@ QCoro::Task<TrackInitialsResponse> fetchTrackInitialsImpl(std::shared_ptr<HttpCl
         if (!trimmedQuery.isEmpty()) parameters.append({QStringLiteral("query"), trimmedQuery});
         parameters.append({QStringLiteral("sort"), sort});
         parameters.append({QStringLiteral("order"), order});
-        addLibrary(parameters, libraryId);
+        tracks_calls::addLibrary(parameters, libraryId);
         auto sending = client->send(HttpRequest::get(kInitialsPath, parameters));
         const HttpResponseData reply = co_await std::move(sending);
         co_return readInitials(reply.json);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (const std::optional<HttpFailure> httpFailure = asHttpFailure(failure)) throw ApiError::fromHttpException(*httpFailure);
-    throw loggedApiError(QStringLiteral("initials_failed"), failure);
+    if (const std::optional<HttpFailure> httpFailure = tracks_calls::asHttpFailure(failure)) throw ApiError::fromHttpException(*httpFailure);
+    throw tracks_calls::loggedApiError(QStringLiteral("initials_failed"), failure);
 }
 
 QCoro::Task<QList<LyricSearchResult>> searchLyricsImpl(std::shared_ptr<HttpClient> client,
@@ -417,7 +352,7 @@ QCoro::Task<QList<LyricSearchResult>> searchLyricsImpl(std::shared_ptr<HttpClien
     const QString trimmed = query.trimmed();
     if (trimmed.toUcs4().size() < 3) co_return QList<LyricSearchResult>();
     HttpQueryItems parameters{{QStringLiteral("query"), trimmed}};
-    addLibrary(parameters, libraryId);
+    tracks_calls::addLibrary(parameters, libraryId);
     HttpResponseData reply;
     try {
         auto sending = client->send(HttpRequest::get(kLyricSearchPath, parameters));
@@ -447,7 +382,7 @@ QCoro::Task<Track> updateMetadataImpl(std::shared_ptr<HttpClient> client, QStrin
         if (!track.isObject()) throw std::runtime_error("The metadata reply holds no track");
         co_return Track::fromJson(track.toObject());
     } catch (...) {
-        throw loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
+        throw tracks_calls::loggedApiError(QStringLiteral("operation_failed"), std::current_exception());
     }
 }
 
@@ -456,7 +391,7 @@ QCoro::Task<void> sendNoBody(std::shared_ptr<HttpClient> client, QByteArray meth
         auto sending = client->send(HttpRequest::make(method, path));
         co_await std::move(sending);
     } catch (...) {
-        throw loggedApiError(action, std::current_exception());
+        throw tracks_calls::loggedApiError(action, std::current_exception());
     }
 }
 
@@ -483,7 +418,7 @@ QCoro::Task<QStringList> fetchHiddenTrackIdsImpl(std::shared_ptr<HttpClient> cli
         const HttpResponseData reply = co_await std::move(sending);
         co_return readHiddenTrackIds(reply.json);
     } catch (...) {
-        throw loggedApiError(QStringLiteral("fetch_hidden_tracks_failed"), std::current_exception());
+        throw tracks_calls::loggedApiError(QStringLiteral("fetch_hidden_tracks_failed"), std::current_exception());
     }
 }
 
@@ -500,7 +435,7 @@ QCoro::Task<QList<Track>> fetchHiddenTracksImpl(std::shared_ptr<HttpClient> clie
         }
         co_return readTrackItems(tracks);
     } catch (...) {
-        throw loggedApiError(QStringLiteral("fetch_hidden_track_details_failed"), std::current_exception());
+        throw tracks_calls::loggedApiError(QStringLiteral("fetch_hidden_track_details_failed"), std::current_exception());
     }
 }
 
@@ -513,7 +448,7 @@ QCoro::Task<void> restoreAllHiddenTracksImpl(std::shared_ptr<HttpClient> client)
             co_await std::move(sending);
         }
     } catch (...) {
-        throw loggedApiError(QStringLiteral("restore_hidden_tracks_failed"), std::current_exception());
+        throw tracks_calls::loggedApiError(QStringLiteral("restore_hidden_tracks_failed"), std::current_exception());
     }
 }
 
@@ -532,7 +467,7 @@ QCoro::Task<void> reportFailureImpl(std::shared_ptr<HttpClient> client, QString 
         auto sending = client->send(std::move(request));
         co_await std::move(sending);
     } catch (...) {
-        DiagLog::error(kTracksApiModule, QStringLiteral("report_playback_failure_failed"), {{"trackId", trackId}},
+        DiagLog::error(tracks_calls::kTracksApiModule, QStringLiteral("report_playback_failure_failed"), {{"trackId", trackId}},
                        std::current_exception());
     }
 }
@@ -559,7 +494,7 @@ HttpQueryItems TrackPageRequest::queryParameters() const {
     if (!query.trimmed().isEmpty()) items.append({QStringLiteral("query"), query});
     if (!isBlank(sort)) items.append({QStringLiteral("sort"), *sort});
     if (!isBlank(order)) items.append({QStringLiteral("order"), *order});
-    addLibrary(items, libraryId);
+    tracks_calls::addLibrary(items, libraryId);
     return items;
 }
 
@@ -599,7 +534,7 @@ QCoro::Task<TrackList> TracksApi::fetchAllTracks(std::optional<QString> libraryI
 }
 
 QCoro::Task<LibraryGroupIndex> TracksApi::fetchLibraryGroupIndex(std::optional<QString> libraryId) const {
-    return fetchLibraryGroupIndexImpl(_client, std::move(libraryId));
+    return tracks_calls::fetchLibraryGroupIndexImpl(_client, std::move(libraryId));
 }
 
 QCoro::Task<TrackInitialsResponse> TracksApi::fetchTrackInitials(QString libraryId, QString order, QString query,
