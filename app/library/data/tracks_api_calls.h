@@ -1,6 +1,6 @@
 #pragma once
-// What the tracks API's files share: its module name and path for the logs
-// and requests, the library filter, the error mapping, and the calls one
+// What the tracks API's files share: its module name for the logs, the
+// library filter, the error mapping, and the calls one
 // file makes of the other's (the whole list's groups, in
 // tracks_api_group_index.cpp, fall back to the id list and its batches).
 
@@ -25,7 +25,6 @@ class HttpClient;
 namespace tracks_calls {
 
 extern const QString kTracksApiModule;
-extern const QString kTracksPath;
 
 void addLibrary(HttpQueryItems &query, const std::optional<QString> &libraryId);
 // Logs the failure in flight as an error of `action` and gives the ApiError

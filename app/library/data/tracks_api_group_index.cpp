@@ -22,6 +22,9 @@ namespace moravine::tracks_calls {
 
 namespace {
 
+// The unpaged list, read whole where the stream could not read it.
+const QString kWholeTrackListPath = QStringLiteral("/api/v1/tracks");
+
 // The pages of memory the process freed, handed back to the system.
 void handBackHeap() {
 #if defined(__GLIBC__)
@@ -68,7 +71,7 @@ QCoro::Task<LibraryGroupIndex> fetchLibraryGroupIndexImpl(std::shared_ptr<HttpCl
             // A body the stream does not read is asked for again and read
             // whole: the same rows, or the error of a malformed reply.
             DiagLog::diagnostic(kTracksApiModule, QStringLiteral("all_tracks_read_whole"), {});
-            auto again = client->send(HttpRequest::get(kTracksPath, query).withResponseType(HttpResponseType::rawJson));
+            auto again = client->send(HttpRequest::get(kWholeTrackListPath, query).withResponseType(HttpResponseType::rawJson));
             HttpResponseData reply = co_await std::move(again);
             auto reading = onWorker([reply = std::move(reply)]() mutable {
                 LibraryGroupIndex index = groupIndexOf(reply);
