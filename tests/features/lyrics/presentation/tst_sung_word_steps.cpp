@@ -47,6 +47,12 @@ class TstSungWordSteps : public LyricsPageTest {
             return box.width() > 0 || box == QRectF();
         }, 5000);
     }
+    // Both effects of a word under way.
+    static void effectRows() {
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("fade") << QStringLiteral("fade");
+        QTest::newRow("fill") << QStringLiteral("fill");
+    }
     // Row 15 of the timed track, paused in the middle of a word under way:
     // its line, and the time.
     QQuickItem *pausedInAWord(const QString &effect, int &at) {
@@ -67,11 +73,7 @@ private slots:
     // box a step dirties holds all of it and is no larger than its ink
     // (the fade's word: the ink of all its glyphs; the fill's: the part
     // filled so far, inside the word's ink).
-    void stepDrawsTheWordsInkOnly_data() {
-        QTest::addColumn<QString>("effect");
-        QTest::newRow("fade") << QStringLiteral("fade");
-        QTest::newRow("fill") << QStringLiteral("fill");
-    }
+    void stepDrawsTheWordsInkOnly_data() { effectRows(); }
     void stepDrawsTheWordsInkOnly() {
         QFETCH(QString, effect);
         useEffect(effect);
@@ -111,11 +113,7 @@ private slots:
     // The pixels of the word at given times, reached by the steps through
     // the word, are those of the word drawn anew at those times (reached
     // from the word before, so that its picture is made again).
-    void stepsDrawWhatAWordDrawnAnewShows_data() {
-        QTest::addColumn<QString>("effect");
-        QTest::newRow("fade") << QStringLiteral("fade");
-        QTest::newRow("fill") << QStringLiteral("fill");
-    }
+    void stepsDrawWhatAWordDrawnAnewShows_data() { effectRows(); }
     void stepsDrawWhatAWordDrawnAnewShows() {
         QFETCH(QString, effect);
         useEffect(effect);
