@@ -213,9 +213,7 @@ private slots:
         QFETCH(bool, dark);
         ProviderScope scope;
         bindFeatureWiring(scope.container());
-        auto repository = std::make_shared<FixedPreferencesRepository>();
-        repository->record.themeMode = ThemeMode(mode);
-        scope.container().overrideWithValue<PlayerPreferencesRepository>(playerPreferencesRepositoryProvider, repository);
+        holdPreferences(scope.container(), ThemeMode(mode));
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQuickWindow window;
