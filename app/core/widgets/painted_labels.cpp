@@ -1,5 +1,7 @@
 #include "core/widgets/painted_labels.h"
 
+#include "core/widgets/svg_path_data.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
@@ -67,10 +69,35 @@ void paintLines(QPainter *painter, const QList<PaintedLabels::Line> &lines) {
     }
 }
 
-QRectF inkBounds(const QList<PaintedLabels::Line> &lines) {
+// The outlines, each in its own grid's units on the given transform, as
+// PathGlyph paints one.
+void paintGlyphs(QPainter *painter, const QList<PaintedLabels::Glyph> &glyphs) {
+    if (glyphs.isEmpty()) return;
+    const QTransform base = painter->transform();
+    const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const PaintedLabels::Glyph &glyph : glyphs) {
+        painter->setTransform(glyph.toItem * base);
+        painter->setPen(glyph.pen);
+        painter->setBrush(glyph.brush);
+        painter->drawPath(glyph.outline);
+    }
+    painter->setTransform(base);
+    painter->setRenderHint(QPainter::Antialiasing, smooth);
+}
+
+QRectF inkBounds(const QList<PaintedLabels::Line> &lines, const QList<PaintedLabels::Glyph> &glyphs) {
     QRectF bounds;
     for (const PaintedLabels::Line &line : lines) bounds |= line.box;
+    for (const PaintedLabels::Glyph &glyph : glyphs) bounds |= glyph.box;
     return bounds;
+}
+
+// Where `anchors.centerIn` puts the centre of an extent: on a whole pixel
+// for an odd whole one.
+qreal anchoredCentre(qreal extent) {
+    const int whole = int(extent);
+    return whole % 2 ? (extent + 1) / 2 : extent / 2;
 }
 
 // Under the software scene graph: the texts painted onto the window's
@@ -79,9 +106,10 @@ class SoftwareLabelsNode : public QSGRenderNode {
 public:
     explicit SoftwareLabelsNode(QQuickWindow *window) : _window(window) {}
 
-    void setLines(QList<PaintedLabels::Line> lines) {
+    void setContent(QList<PaintedLabels::Line> lines, QList<PaintedLabels::Glyph> glyphs) {
         _lines = std::move(lines);
-        _bounds = inkBounds(_lines);
+        _glyphs = std::move(glyphs);
+        _bounds = inkBounds(_lines, _glyphs);
         markDirty(QSGNode::DirtyMaterial);
     }
 
@@ -97,6 +125,7 @@ public:
         painter->setTransform(matrix()->toTransform());
         painter->setOpacity(inheritedOpacity());
         paintLines(painter, _lines);
+        paintGlyphs(painter, _glyphs);
     }
     StateFlags changedStates() const override { return {}; }
     RenderingFlags flags() const override { return BoundedRectRendering; }
@@ -105,13 +134,15 @@ public:
 private:
     QQuickWindow *_window;
     QList<PaintedLabels::Line> _lines;
+    QList<PaintedLabels::Glyph> _glyphs;
     QRectF _bounds;
 };
 
 // Under a GPU scene graph: the texts drawn into an image of their bounds in
 // device pixels, shown as a texture.
-void updateLabelsTextureNode(QSGImageNode *node, QQuickWindow *window, const QList<PaintedLabels::Line> &lines) {
-    const QRectF bounds = inkBounds(lines);
+void updateLabelsTextureNode(QSGImageNode *node, QQuickWindow *window, const QList<PaintedLabels::Line> &lines,
+                             const QList<PaintedLabels::Glyph> &glyphs) {
+    const QRectF bounds = inkBounds(lines, glyphs);
     const qreal ratio = window->effectiveDevicePixelRatio();
     const QSize pixels = (bounds.size() * ratio).toSize().expandedTo(QSize(1, 1));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -121,6 +152,7 @@ void updateLabelsTextureNode(QSGImageNode *node, QQuickWindow *window, const QLi
         QPainter painter(&image);
         painter.translate(-bounds.topLeft());
         paintLines(&painter, lines);
+        paintGlyphs(&painter, glyphs);
     }
     node->setTexture(window->createTextureFromImage(image));
     node->setOwnsTexture(true);
@@ -172,6 +204,41 @@ void PaintedLabels::setLines(const QVariantList &given) {
     Q_EMIT linesChanged();
 }
 
+void PaintedLabels::setGlyphs(const QVariantList &given) {
+    QList<Glyph> glyphs;
+    for (const QVariant &entry : given) {
+        const QVariantMap map = entry.toMap();
+        const QColor color = map.value(QStringLiteral("color")).value<QColor>();
+        const qreal size = map.value(QStringLiteral("size"), 24).toReal();
+        Glyph glyph;
+        glyph.outline = svgPathData(map.value(QStringLiteral("path")).toString());
+        if (glyph.outline.isEmpty() || color.alpha() == 0 || size <= 0) continue;
+        glyph.outline.setFillRule(Qt::OddEvenFill);
+        const bool filled = map.value(QStringLiteral("filled")).toBool();
+        const qreal strokeWidth = map.value(QStringLiteral("strokeWidth"), 1.8).toReal();
+        if (filled) glyph.brush = QBrush(color);
+        else glyph.pen = QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        const qreal x = map.value(QStringLiteral("x")).toReal();
+        const qreal y = map.value(QStringLiteral("y")).toReal();
+        const qreal width = map.value(QStringLiteral("width"), size).toReal();
+        const qreal height = map.value(QStringLiteral("height"), size).toReal();
+        // As a glyph item of the box with its glyph `size` wide: the box's
+        // place, then the grid centred in it as anchors centre a child.
+        glyph.toItem.translate(x, y);
+        glyph.toItem.translate(anchoredCentre(width) - anchoredCentre(size), anchoredCentre(height) - anchoredCentre(size));
+        glyph.toItem.scale(size / 24, size / 24);
+        const qreal ink = filled ? 0 : strokeWidth;
+        glyph.box = glyph.toItem.mapRect(glyph.outline.boundingRect().adjusted(-ink, -ink, ink, ink)).adjusted(-1, -1, 1, 1);
+        glyphs << glyph;
+    }
+    _givenGlyphs = given;
+    if (glyphs == _glyphs) return;
+    _glyphs = std::move(glyphs);
+    _dirty = true;
+    update();
+    Q_EMIT glyphsChanged();
+}
+
 QStringList PaintedLabels::shownTexts() const {
     QStringList texts;
     for (const Line &line : _lines) texts << line.text;
@@ -188,6 +255,7 @@ QSGNode *PaintedLabels::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     _dirty = false;
     bool empty = true;
     for (const Line &line : _lines) empty = empty && (line.text.isEmpty() || line.color.alpha() == 0);
+    empty = empty && _glyphs.isEmpty();
     if (!win || empty) {
         delete oldNode;
         return nullptr;
@@ -195,12 +263,12 @@ QSGNode *PaintedLabels::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     if (win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
         auto *node = static_cast<SoftwareLabelsNode *>(oldNode);
         if (!node) node = new SoftwareLabelsNode(win);
-        node->setLines(_lines);
+        node->setContent(_lines, _glyphs);
         return node;
     }
     auto *node = static_cast<QSGImageNode *>(oldNode);
     if (!node) node = win->createImageNode();
-    updateLabelsTextureNode(node, win, _lines);
+    updateLabelsTextureNode(node, win, _lines, _glyphs);
     return node;
 }
 

@@ -13,6 +13,13 @@
 // a Text of that font and text has, to stack lines as Text items stack. The text is
 // never parsed as markup.
 //
+// `glyphs` adds one-colour outlines drawn as PathGlyph draws them, each
+// { path, x, y, width, height, size, color, filled, strokeWidth }: SVG path
+// data on a 24 × 24 grid drawn `size` wide, centred in the box (x, y, width,
+// height) where a glyph item of that size anchored in its centre would
+// stand; filled, or stroked with round caps and joins. A row's icons are then
+// drawn by the same item and node as its texts.
+//
 //   PaintedLabels {
 //       anchors.fill: parent
 //       lines: [{ text: title, x: 60, y: 10, width: 200, pixelSize: 14, weight: Font.DemiBold, color: "black" }]
@@ -22,6 +29,10 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
+#include <QPainterPath>
+#include <QPen>
+#include <QTransform>
+#include <QBrush>
 #include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -32,6 +43,7 @@ class PaintedLabels : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList lines READ lines WRITE setLines NOTIFY linesChanged)
+    Q_PROPERTY(QVariantList glyphs READ glyphs WRITE setGlyphs NOTIFY glyphsChanged)
     // The texts drawn, as cut (for tests and assistive tools).
     Q_PROPERTY(QStringList shownTexts READ shownTexts NOTIFY linesChanged)
 
@@ -40,6 +52,8 @@ public:
 
     QVariantList lines() const { return _given; }
     void setLines(const QVariantList &lines);
+    QVariantList glyphs() const { return _givenGlyphs; }
+    void setGlyphs(const QVariantList &glyphs);
     QStringList shownTexts() const;
 
     // The height of a one-line Text of this font and text (its implicit
@@ -55,9 +69,18 @@ public:
         QRectF box;      // what the line may cover, in the item's coordinates
         bool operator==(const Line &) const = default;
     };
+    struct Glyph {
+        QPainterPath outline;  // in the grid's units
+        QPen pen = Qt::NoPen;
+        QBrush brush = Qt::NoBrush;
+        QTransform toItem;     // the grid's units to the item's
+        QRectF box;            // what the ink may cover, in the item's coordinates
+        bool operator==(const Glyph &) const = default;
+    };
 
 Q_SIGNALS:
     void linesChanged();
+    void glyphsChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
@@ -66,6 +89,8 @@ protected:
 private:
     QVariantList _given;
     QList<Line> _lines;
+    QVariantList _givenGlyphs;
+    QList<Glyph> _glyphs;
     bool _dirty = true;
 };
 

@@ -8,13 +8,14 @@ import Moravine
 // tracks around it and reads "Loading…"; a tap on either selects it.
 //
 // The panel keeps a dozen or more rows in the scene, and every frame of the
-// player page walks all of them: a row is built of as few items as it can
-// be. One pointer area serves the row, its remove button and its handle by
-// where the pointer is; the hover disc, the current row's tint, the
-// now-playing glyph or the position and "Loading…" are in the row only
-// while they show (a
-// hidden item keeps its nodes in the scene graph, walked in every frame).
-// Those that come and go stack by their z, whatever order they come back in.
+// player page walks every node of them: a row is built of as few items as
+// it can be. One pointer area serves the row, its remove button and its
+// handle by where the pointer is; one item draws the row's texts and
+// glyphs (the position or the now-playing glyph, the title, the artist, the
+// remove and handle glyphs), the two controls' items only marking where
+// they stand. The hover disc and the current row's tint are in the row only
+// while they show (a hidden item keeps its nodes in the scene graph, walked
+// in every frame); they stack by their z, whatever order they come back in.
 MouseArea {
     id: row
     required property var modelData
@@ -64,17 +65,6 @@ MouseArea {
         color: Theme.alpha(Theme.primaryContainer, 0.7)
     }
 
-    // The lead, centred in the 22 units from x 8: the now-playing glyph on
-    // the current row, else the position.
-    PlayerIcon {
-        visible: row.loaded && row.current
-        parent: row.loaded && row.current ? row : null
-        x: 8 + (22 - width) / 2
-        y: Math.round((row.height - height) / 2)
-        name: row.modelData.playing ? "equalizer" : "pausedCircle"
-        size: 18
-        color: Theme.primary
-    }
     TrackArtworkImage {
         id: art
         objectName: "queue-row-artwork"
@@ -114,6 +104,19 @@ MouseArea {
                  color: row.current ? Theme.primary : Theme.onSurface },
                { text: artist, x: textLeft, y: titleTop + titleHeight,
                  width: Math.max(1, row.removeLeft - 4 - textLeft), pixelSize: 12, color: Theme.onSurfaceVariant }]
+        // The glyphs: on the current row the now-playing one, centred in
+        // the 22 units from x 8 where the others show their position; the
+        // remove button's and the handle's, each where its item stands.
+        function glyphOf(icon) {
+            return { path: icon.path, filled: icon.filled, strokeWidth: icon.strokeWidth, size: icon.size,
+                     color: icon.shownColor, x: icon.x, y: icon.y, width: icon.width, height: icon.height }
+        }
+        readonly property var leadGlyph: remove.paths[row.modelData.playing ? "equalizer" : "pausedCircle"]
+        glyphs: !row.loaded ? []
+            : (row.current ? [{ path: leadGlyph.d, filled: leadGlyph.fill, strokeWidth: remove.strokeWidth, size: 18,
+                                color: Theme.primary, x: 8 + (22 - 18) / 2, y: Math.round((row.height - 18) / 2),
+                                width: 18, height: 18 }] : [])
+              .concat([glyphOf(remove), glyphOf(handle)])
         Accessible.role: Accessible.StaticText
         Accessible.name: row.loaded ? [title, artist].join(" · ")
                                     : loading
@@ -138,6 +141,9 @@ MouseArea {
         ToolTip.delay: 500
         ToolTip.text: L10n.current.text("playerBar.removeFromQueue")
     }
+    // The glyph items stand where their glyphs are drawn, and draw nothing
+    // themselves (no colour): the texts' item draws their outlines, one node
+    // for the row's ink.
     PlayerIcon {
         id: remove
         objectName: "queue-remove-" + row.rowPosition
@@ -146,18 +152,21 @@ MouseArea {
         anchors.verticalCenter: parent.verticalCenter
         name: "removeCircle"
         size: 19
-        color: Theme.onSurface
+        readonly property color shownColor: Theme.onSurface
+        color: "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: L10n.current.text("playerBar.removeFromQueue")
     }
     PlayerIcon {
+        id: handle
         objectName: "queue-drag-" + row.rowPosition
         visible: row.loaded
         x: row.handleLeft + (32 - width) / 2
         anchors.verticalCenter: parent.verticalCenter
         name: "dragHandle"
         size: 20
-        color: Theme.onSurfaceVariant
+        readonly property color shownColor: Theme.onSurfaceVariant
+        color: "transparent"
     }
 
     // The row is its own pointer area.
