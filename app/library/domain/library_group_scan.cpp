@@ -205,6 +205,9 @@ void IndexJoiner::add(ScannedPart &&part) {
     }
     _index.ids.append(part.ids);
     part = ScannedPart();
+    // The groups this part began placed in the lists' order now, while
+    // the rest of the list is in transit.
+    _groups.settleOrder();
 }
 
 LibraryGroupIndex IndexJoiner::take() {
@@ -212,6 +215,7 @@ LibraryGroupIndex IndexJoiner::take() {
     _index.ids.squeeze();
     _index.rows.squeeze();
     if (_withoutId > 0) DiagLog::warn("tracks", "track_without_id_skipped", {{"count", _withoutId}});
+    _groups.settleOrder();
     _index.groups = std::make_shared<const LibraryGroupTally>(std::exchange(_groups, LibraryGroupTally()));
     _textByKey = ByteKeyTable();
     _keyBytes = QByteArray();

@@ -64,6 +64,16 @@ Head findTrackList(QByteArrayView head, qsizetype *start) {
     }
 }
 
+// The bits set in a word, counted inline: the baseline instruction set has
+// no count of its own, and std::popcount there is a call into the runtime
+// (made three times for every 64 bytes of the list).
+int setBitCount(quint64 bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ULL;
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((bits * 0x0101010101010101ULL) >> 56);
+}
+
 bool isBlankStretch(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
@@ -302,8 +312,9 @@ struct LibraryGroupStream::State {
         closes &= ~inside;
         // Deeper in an item than this block's closings reach: no comma
         // between items and no end of the list in it, only the depth moves.
-        if (depth > std::popcount(closes)) {
-            depth += std::popcount(opens) - std::popcount(closes);
+        const int closeCount = setBitCount(closes);
+        if (depth > closeCount) {
+            depth += setBitCount(opens) - closeCount;
             return true;
         }
         for (quint64 outside = (opens | closes | commas) & ~inside; outside; outside &= outside - 1) {

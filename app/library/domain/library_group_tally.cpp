@@ -2,6 +2,9 @@
 
 #include "library/domain/library_group_index.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace moravine {
 
 void LibraryGroupTally::addText(const QString &text) {
@@ -48,6 +51,32 @@ void LibraryGroupTally::Side::add(qint32 row, qint32 nameText, qint32 nameKey, q
     group.valueTexts.append(valueText);
 }
 
+void LibraryGroupTally::settleOrder() {
+    _albums.settleOrder(_keys);
+    _artists.settleOrder(_keys);
+}
+
+void LibraryGroupTally::Side::settleOrder(const QStringList &keys) {
+    const size_t settled = order.size();
+    if (settled == groups.size()) return;
+    const auto before = [&](qint32 a, qint32 b) { return keys.at(groups[size_t(a)].key) < keys.at(groups[size_t(b)].key); };
+    std::vector<qint32> added(groups.size() - settled);
+    std::iota(added.begin(), added.end(), qint32(settled));
+    std::sort(added.begin(), added.end(), before);
+    // Merged from the back: each added group (the last first) goes after
+    // the settled ones before it, found by halving; the settled groups
+    // after it move up by the number of added groups still to place.
+    order.resize(groups.size());
+    auto settledEnd = order.begin() + qsizetype(settled);
+    for (size_t i = added.size(); i-- > 0;) {
+        const qint32 group = added[i];
+        const auto at = std::upper_bound(order.begin(), settledEnd, group, before);
+        std::move_backward(at, settledEnd, settledEnd + qsizetype(i) + 1);
+        *(at + qsizetype(i)) = group;
+        settledEnd = at;
+    }
+}
+
 LibraryGroupTally LibraryGroupTally::of(const LibraryGroupIndex &index) {
     LibraryGroupTally tally;
     for (const QString &text : index.texts) tally.addText(text);
@@ -55,6 +84,7 @@ LibraryGroupTally LibraryGroupTally::of(const LibraryGroupIndex &index) {
         const LibraryGroupIndex::Row &r = index.rows.at(row);
         tally.addRow(qint32(row), r.artist, r.album);
     }
+    tally.settleOrder();
     return tally;
 }
 

@@ -7,6 +7,9 @@
 // met). The whole-list reader keeps it up as each stretch of the list is
 // joined, so that once the last one is in only the groups (not the tracks)
 // remain to be listed; any other form is tallied in one pass (of()).
+// The groups of each kind are also kept in the lists' order (by their
+// normalised forms): the reader places those of each stretch as it joins
+// it, so that listing them sorts nothing.
 
 #include <QHash>
 #include <QList>
@@ -39,6 +42,14 @@ public:
     // A normalised form.
     const QString &key(qint32 number) const { return _keys.at(number); }
 
+    // The groups added since the last call placed in the order: by their
+    // normalised forms, UTF-16 code unit by code unit (no two groups of a
+    // kind share one). Sorts only those, and merges them into the rest.
+    void settleOrder();
+    // The numbers of a kind's groups in that order; all of them once
+    // settled (of() settles them).
+    const std::vector<qint32> &order(bool albums) const { return (albums ? _albums : _artists).order; }
+
     // An index's rows tallied in one pass.
     static LibraryGroupTally of(const LibraryGroupIndex &index);
 
@@ -48,7 +59,9 @@ private:
         std::vector<qint32> groupOfKey;     // -1: none yet
         std::vector<qint32> lastValueKey;   // by group: the value met last
         QHash<quint64, bool> seenValues;    // group << 32 | value key
+        std::vector<qint32> order;          // the groups settled so far, in the lists' order
         void add(qint32 row, qint32 nameText, qint32 nameKey, qint32 valueText, qint32 valueKey);
+        void settleOrder(const QStringList &keys);
     };
 
     std::vector<qint32> _keyOfText;  // -1: a blank text

@@ -165,14 +165,15 @@ TrackGroupListing::TrackGroupListing(const LibraryGroupIndex &library, TrackGrou
     // As groupTracks() and uniqueGroupValues() group and name them, from
     // the groups tallied as the list was read (or tallied here in one pass):
     // only the groups are gone over, not the tracks.
+    // Their order too was settled as they were tallied.
     _tally = library.groups ? library.groups : std::make_shared<const LibraryGroupTally>(LibraryGroupTally::of(library));
-    const std::vector<LibraryGroupTally::Group> &groups = _tally->groups(_albums);
-    _order.resize(groups.size());
-    for (size_t i = 0; i < _order.size(); ++i) _order[i] = qint32(i);
-    const LibraryGroupTally &tally = *_tally;
-    std::sort(_order.begin(), _order.end(), [&](qint32 a, qint32 b) {
-        return tally.key(groups[size_t(a)].key) < tally.key(groups[size_t(b)].key);
-    });
+    _order = _tally->order(_albums);
+    if (_order.size() == _tally->groups(_albums).size()) return;
+    // (A tally not settled: sorted here.)
+    LibraryGroupTally settled = *_tally;
+    settled.settleOrder();
+    _tally = std::make_shared<const LibraryGroupTally>(std::move(settled));
+    _order = _tally->order(_albums);
 }
 
 TrackGroupEntry TrackGroupListing::entry(qsizetype at) const {
@@ -211,8 +212,16 @@ QVariantList TrackGroupsController::groups() const {
 
 void TrackGroupsController::_regroup(const LibraryGroupIndex &library) {
     const quint64 generation = ++_groupingGeneration;
-    _grouping = Grouping{library.rows, _type, true};
     const TrackGroupType type = _type;
+    if (library.groups) {
+        // Tallied and put in order as it was read: listing it takes the
+        // order and no more, at once.
+        _grouping = Grouping{};
+        _grouped = Grouping{library.rows, type, true};
+        _groupModel->setListing(TrackGroupListing(library, type));
+        return;
+    }
+    _grouping = Grouping{library.rows, _type, true};
     // The watcher is a child: a view closed meanwhile takes it along, and
     // the worker's result then goes nowhere.
     auto *watcher = new QFutureWatcher<TrackGroupListing>(this);
@@ -286,13 +295,11 @@ void TrackGroupsController::_rebuild() {
         _errorText = ApiError::fromObject(followed->error()).message();
     } else if (!_detail) {
         _status = QStringLiteral("data");
-        // Grouping a large library takes a while: on a worker, the loading
-        // view showing meanwhile.
+        // Grouping a large library not tallied yet takes a while: on a
+        // worker, the loading view showing meanwhile.
         const LibraryGroupIndex &library = *_groupIndex->value();
-        if (!_grouped.matches(library, _type)) {
-            _status = QStringLiteral("loading");
-            if (!_grouping.matches(library, _type)) _regroup(library);
-        }
+        if (!_grouped.matches(library, _type) && !_grouping.matches(library, _type)) _regroup(library);
+        if (!_grouped.matches(library, _type)) _status = QStringLiteral("loading");
     } else {
         _status = QStringLiteral("data");
         const QList<Track> &tracks = *_library->value();

@@ -6,9 +6,11 @@
 // state (the favourites, the base URL, the disc preference, and the
 // library: the lists follow its compact group index, a detail page the
 // tracks of its group fetched by id) whenever one of them changes; nothing else is kept. The
-// lists' albums (artists) are grouped on a worker thread whenever the index
-// or the kind changes, and turned into rows only for the rows shown. Which
-// of the two it follows is settled once QML has set its properties.
+// lists' albums (artists) come tallied and in order with the index read
+// from the whole list (else they are grouped on a worker thread) whenever
+// the index or the kind changes, and are turned into rows only for the
+// rows shown. Which of the two it follows is settled once QML has set its
+// properties.
 // Owned by its QML view: asynchronous steps go through the view's
 // TrackWorkflow, which skips its follow-ups once the view has gone.
 
@@ -52,8 +54,8 @@ struct TrackGroupEntry {
 
 // The albums (artists) of a library in the lists' order, by the
 // normalised name (UTF-16 code units; no two groups share one), each
-// entry made only when it is asked for: listing 10,000 albums sorts them
-// and no more. It keeps the library it lists.
+// entry made only when it is asked for: listing 10,000 albums takes the
+// order their tally keeps and no more. It keeps the library it lists.
 class TrackGroupListing {
 public:
     TrackGroupListing() = default;

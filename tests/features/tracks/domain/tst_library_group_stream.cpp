@@ -38,10 +38,15 @@ QString describe(const LibraryGroupIndex &index) {
     return out.join(QLatin1Char('\n'));
 }
 
-// The albums and artists of a tally: "album key:first row:count:value texts".
+// The albums and artists of a tally: "album key:first row:count:value texts",
+// then each kind's keys in the order the tally keeps.
 QString describe(const LibraryGroupTally &tally) {
     QStringList out;
     for (const bool albums : {true, false}) {
+        QStringList ordered;
+        for (const qint32 group : tally.order(albums)) ordered << tally.key(tally.groups(albums).at(size_t(group)).key);
+        out << QStringLiteral("%1 order: %2").arg(albums ? QStringLiteral("album") : QStringLiteral("artist"),
+                                                    ordered.join(QLatin1Char('|')));
         for (const LibraryGroupTally::Group &group : tally.groups(albums)) {
             QStringList values;
             for (const qint32 text : group.valueTexts) values << QString::number(text);
@@ -226,6 +231,51 @@ private slots:
         QCOMPARE(qsizetype(read->groups->groups(false).size()), 37);
         QCOMPARE(read->groups->groups(true).front().trackCount, 6000 / 211 + 1);
         QCOMPARE(describe(*read->groups), describe(LibraryGroupTally::of(*read)));
+    }
+
+    // The groups are kept in the lists' order as each stretch is joined:
+    // a stretch's new names, sorted, go before, between and after those of
+    // the stretches before it; letter cases and blanks of a name met again
+    // in a later stretch (a key cut across the pieces) join its group and
+    // do not place it again; blank names have none; Chinese names sort by
+    // their code units. Each group once, in the order a sort of all the
+    // keys gives.
+    void theGroupsAreKeptInTheListsOrderAsStretchesJoin() {
+        const QStringList names = {
+            QStringLiteral("Mango"),  QStringLiteral("zeta"),     QStringLiteral("  Alpha"), QStringLiteral("海风"),
+            QStringLiteral("beta "),  QStringLiteral("MANGO"),    QStringLiteral("   "),     QStringLiteral("Delta"),
+            QStringLiteral("alpha"),  QStringLiteral("夜空"), QStringLiteral("Omega"), QStringLiteral("0 Zero"),
+            QStringLiteral("ZETA  "), QStringLiteral("kappa"),    QStringLiteral("Beta"),    QStringLiteral("晴天"),
+        };
+        QByteArray body = R"({"tracks":[)";
+        for (int i = 0; i < 900; ++i) {
+            if (i) body += ',';
+            // Names in another order in each stretch, some only late.
+            const QString album = names.at((i * 7 + i / 60) % names.size()) + (i >= 600 ? QString::number(i % 13) : QString());
+            const QString artist = names.at((names.size() - 1 - i % names.size()));
+            body += QStringLiteral(R"({"id":"t%1","artist":"%2","album":"%3"})").arg(i).arg(artist, album).toUtf8();
+        }
+        body += R"(],"total":900})";
+        QList<qsizetype> cuts;
+        for (qsizetype at = 997; at < body.size(); at += 997) cuts << at;
+        const std::optional<LibraryGroupIndex> read = streamed(body, cuts, 700);
+        QVERIFY(read);
+        QVERIFY(read->groups);
+        const LibraryGroupTally &tally = *read->groups;
+        for (const bool albums : {true, false}) {
+            QStringList keys;
+            for (const LibraryGroupTally::Group &group : tally.groups(albums)) keys << tally.key(group.key);
+            QStringList sorted = keys;
+            std::sort(sorted.begin(), sorted.end());
+            QCOMPARE(qsizetype(std::unique(sorted.begin(), sorted.end()) - sorted.begin()), keys.size());
+            QStringList ordered;
+            for (const qint32 group : tally.order(albums)) ordered << tally.key(tally.groups(albums).at(size_t(group)).key);
+            QCOMPARE(ordered, sorted);
+        }
+        QCOMPARE(tally.order(false).size(), size_t(11));  // the blank name has no group
+        QVERIFY(tally.order(true).size() > 100);
+        // As a tally of the rows in one pass orders them.
+        QCOMPARE(describe(tally), describe(LibraryGroupTally::of(*read)));
     }
 
     // A text written plainly in one stretch and with escapes, in another
