@@ -3,7 +3,8 @@
 // page), and a start-up without a stored session leaves the secret service
 // alone (on many desktops the first question starts a keyring daemon); with
 // a stored session the first frame shows the shell's outline until the
-// session is read.
+// session is read. The waiting page is not made on the way to the
+// signed-out first frame (nothing can be stored then).
 // Under X11 (Xvfb) the window is made as in the program: the root view
 // while the GL set-up runs on a thread of its own.
 
@@ -18,6 +19,7 @@
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
 
+#include <QChildEvent>
 #include <QQuickItem>
 
 using namespace moravine;
@@ -53,6 +55,27 @@ private:
     std::shared_ptr<Completer<void>> _gate = std::make_shared<Completer<void>>();
 };
 
+// Notes every object of the application given a parent under that object
+// name (a routed page is, as it is made).
+class MadeObjects : public QObject {
+public:
+    explicit MadeObjects(QString name) : _name(std::move(name)) { QCoreApplication::instance()->installEventFilter(this); }
+    int count() const { return _count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child && child->objectName() == _name) ++_count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString _name;
+    int _count = 0;
+};
+
 }  // namespace
 
 class StartupViewTest : public QObject {
@@ -70,6 +93,7 @@ private slots:
         if (situation == QLatin1String("foreign secrets"))
             world.secure->setBackendValue(QLatin1String(server_config_keys::fnosToken), QStringLiteral("tok"));
 
+        const MadeObjects loadingPages(QStringLiteral("auth-loading-page"));
         MainHostWindow window;
         FirstViewProbe probe(window);
         window.show();
@@ -78,6 +102,7 @@ private slots:
         QVERIFY(probe.completeFrameSeen());
         QVERIFY(findVisible(window.rootObject(), QStringLiteral("auth-server-field")));
         QVERIFY(findVisible(window.rootObject(), QStringLiteral("login-card")));
+        QCOMPARE(loadingPages.count(), 0);
 
         const AuthState state = awaitTask(world.auth()->loadedState());
         QVERIFY(!state.session);
