@@ -44,10 +44,10 @@ PlayerAppState::PlayerAppState(QQuickItem *parent)
     connect(&_lanPreferenceTimer, &QTimer::timeout, this, &PlayerAppState::_preferLanEndpoint);
     _lanPreferenceTimer.start();
 
-    // The menu-bar lyric controller comes up with the app and keeps itself alive.
-    std::function<void(const std::shared_ptr<TaskbarLyricsController> &)> ignoreTaskbar =
-        [](const std::shared_ptr<TaskbarLyricsController> &) {};
-    _taskbarLyricsSubscription = _container->listen(taskbarLyricsControllerProvider, ignoreTaskbar, true);
+    _taskbarLyricsStart.setSingleShot(true);
+    _taskbarLyricsStart.setInterval(taskbarLyricsLatestStart);
+    connect(&_taskbarLyricsStart, &QTimer::timeout, this, &PlayerAppState::_startTaskbarLyrics);
+    _taskbarLyricsStart.start();
 
     std::function<void(const std::shared_ptr<AuthController> &)> onAuth =
         [this](const std::shared_ptr<AuthController> &) { _onAuthChanged(); };
@@ -102,9 +102,24 @@ void PlayerAppState::_watchFirstFrame(QQuickWindow *window) {
             disconnect(_firstFrameConnection);
             if (_firstFrameSeen) return;
             _firstFrameSeen = true;
+            _startTaskbarLyrics();
             _spawn(_maybeCheckForUpdates(this), "update_check");
         },
         Qt::QueuedConnection);
+}
+
+// The menu-bar lyric controller comes up with the app, once the window has
+// shown its first frame (or a moment after the app's state, when no window
+// draws), and keeps itself alive. Asking the desktop whether a tray can show
+// it waits for the session bus's answers (a tray host, a status notifier
+// watcher), which is not for the way to the first frame; nothing of it is on
+// screen before a track plays.
+void PlayerAppState::_startTaskbarLyrics() {
+    _taskbarLyricsStart.stop();
+    if (!_container || _taskbarLyricsSubscription.active()) return;
+    std::function<void(const std::shared_ptr<TaskbarLyricsController> &)> ignoreTaskbar =
+        [](const std::shared_ptr<TaskbarLyricsController> &) {};
+    _taskbarLyricsSubscription = _container->listen(taskbarLyricsControllerProvider, ignoreTaskbar, true);
 }
 
 // ---- LAN preference and foreground -----------------------------------------

@@ -59,6 +59,9 @@ class PlayerAppState : public QQuickItem {
 
 public:
     static constexpr std::chrono::milliseconds lanPreferenceInterval{60'000};
+    // The menu-bar lyric's controller comes up at the window's first frame,
+    // or this long after the app's state at the latest (no window drawn).
+    static constexpr std::chrono::milliseconds taskbarLyricsLatestStart{1'000};
     static constexpr std::chrono::milliseconds sponsorPromptDelay{3'000};
     static constexpr std::chrono::milliseconds stableRoutePoll{120};
     static constexpr std::chrono::milliseconds stableRouteLimit{3'000};
@@ -113,6 +116,7 @@ private:
     void _onSessionStart();
     void _setSessionScopedObservers(bool active);
     void _watchFirstFrame(QQuickWindow *window);
+    void _startTaskbarLyrics();
     void _spawn(QCoro::Task<void> task, const char *label);
 
     static QCoro::Task<std::optional<PlayerPreferences>> _loadedPreferences(QPointer<PlayerAppState> self);
@@ -131,6 +135,7 @@ private:
     QString _routeLocation;
     QPointer<QQuickItem> _dialogHost;
     QTimer _lanPreferenceTimer;
+    QTimer _taskbarLyricsStart;
     std::optional<QDateTime> _lastUpdateCheckAt;
     std::function<QDateTime()> _clock;
     int _sessionStartCount = 0;

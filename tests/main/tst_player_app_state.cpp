@@ -201,7 +201,9 @@ private slots:
     void sessionScopedProvidersFollowTheSession() {
         PlayerAppState state;
         awaitTask(auth()->loadedState());
-        QVERIFY(container().exists(taskbarLyricsControllerProvider));
+        // The menu-bar lyric's controller comes up at the window's first
+        // frame, or without a window a moment after the app's state.
+        QTRY_VERIFY(container().exists(taskbarLyricsControllerProvider));
         QVERIFY(!container().exists(libraryEventsProvider));
         QVERIFY(!container().exists(onlineLyricsControllerProvider));
 

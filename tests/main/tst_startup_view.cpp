@@ -3,7 +3,9 @@
 // page), and a start-up without a stored session leaves the secret service
 // alone (on many desktops the first question starts a keyring daemon); with
 // a stored session the first frame shows the shell's outline until the
-// session is read.
+// session is read. Neither the waiting page (while nothing can be stored)
+// nor the question whether a tray can show the lyric is on the way to the
+// signed-out first frame.
 // Under X11 (Xvfb) the window is made as in the program: the root view
 // while the GL set-up runs on a thread of its own.
 
@@ -12,12 +14,14 @@
 #include "core/providers/provider_container.h"
 #include "core/storage/preference_store_provider.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/lyrics/application/lyrics_services.h"
 #include "first_view_probe.h"
 #include "host_window.h"
 #include "support/await_task.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
 
+#include <QChildEvent>
 #include <QQuickItem>
 
 using namespace moravine;
@@ -53,6 +57,27 @@ private:
     std::shared_ptr<Completer<void>> _gate = std::make_shared<Completer<void>>();
 };
 
+// Notes every object of the application given a parent under that object
+// name (a routed page is, as it is made).
+class MadeObjects : public QObject {
+public:
+    explicit MadeObjects(QString name) : _name(std::move(name)) { QCoreApplication::instance()->installEventFilter(this); }
+    int count() const { return _count; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child && child->objectName() == _name) ++_count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString _name;
+    int _count = 0;
+};
+
 }  // namespace
 
 class StartupViewTest : public QObject {
@@ -70,14 +95,28 @@ private slots:
         if (situation == QLatin1String("foreign secrets"))
             world.secure->setBackendValue(QLatin1String(server_config_keys::fnosToken), QStringLiteral("tok"));
 
+        const MadeObjects loadingPages(QStringLiteral("auth-loading-page"));
         MainHostWindow window;
         FirstViewProbe probe(window);
+        // Whether the lyric's tray controller (which asks the desktop's
+        // session bus whether a tray can show it) was up as the first frame
+        // was prepared.
+        std::optional<bool> trayControllerBeforeFirstFrame;
+        connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
+            if (!trayControllerBeforeFirstFrame)
+                trayControllerBeforeFirstFrame = world.container().exists(taskbarLyricsControllerProvider);
+        });
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(probe.firstFrameSeen(), 20000);
         QVERIFY2(probe.firstFrameComplete(), "the first frame did not show a finished page");
         QVERIFY(probe.completeFrameSeen());
         QVERIFY(findVisible(window.rootObject(), QStringLiteral("auth-server-field")));
         QVERIFY(findVisible(window.rootObject(), QStringLiteral("login-card")));
+        QCOMPARE(loadingPages.count(), 0);
+        QVERIFY(trayControllerBeforeFirstFrame.has_value());
+        QVERIFY2(!*trayControllerBeforeFirstFrame, "the tray was asked about before the first frame");
+        // It comes up once the first frame is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(world.container().exists(taskbarLyricsControllerProvider), 5000);
 
         const AuthState state = awaitTask(world.auth()->loadedState());
         QVERIFY(!state.session);

@@ -37,9 +37,12 @@ Rectangle {
         border.color: Theme.outlineVariant
     }
 
+    // Without the shell's outline the page is made only once the router
+    // has waited as long (RouterView's loadingPatience): the indicator then
+    // shows at once.
     Timer {
         id: patience
-        property bool elapsed: false
+        property bool elapsed: !page.showsShellOutline
         interval: 800
         running: page.visible
         onTriggered: elapsed = true

@@ -43,7 +43,23 @@ FocusScope {
     readonly property var stack: Router.stack
     readonly property bool unknown: !current.found
     readonly property var shellEntries: stack.filter(e => e.found && e.inShell)
-    readonly property var topLevelEntries: (current.found && !current.inShell) ? [current] : []
+    // The loading page shows while the sign-in state resolves. With no
+    // session that could be stored it would show nothing but the page
+    // background, which the root view draws anyway, before the login form
+    // follows (the server's configuration read in a moment): it is made only
+    // when the wait lasts long enough for its progress indicator
+    // (loadingPatience), never on the way to the login form's first frame.
+    AuthStartupHint { id: startupHint }
+    property bool _loadingPageDue: startupHint.sessionExpected
+    readonly property bool _onLoadingRoute: current.found && Router.path === "/auth/loading"
+    Timer {
+        id: loadingPatience
+        interval: 800
+        running: view._onLoadingRoute && !view._loadingPageDue
+        onTriggered: view._loadingPageDue = true
+    }
+    readonly property var topLevelEntries: (current.found && !current.inShell && (view._loadingPageDue || !view._onLoadingRoute))
+                                           ? [current] : []
     // The shell lives while its routes are shown (also under an unknown
     // location that was pushed above them).
     readonly property bool shellActive: shellEntries.length > 0 && (current.inShell || unknown)
