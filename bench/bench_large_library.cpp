@@ -593,11 +593,23 @@ int main(int argc, char *argv[]) {
     }
 
     QCoreApplication app(argc, argv);
+    // [seconds per window] [large size], or the window as --window-ms;
+    // any other option is a mistake (it would be read as a size).
+    int windowOption = 0;
+    take(QStringLiteral("--window-ms"), windowOption);
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (args.at(i).startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "unknown option %s\nusage: bench_large_library [seconds] [large size] [--window-ms ms] "
+                                 "[--long-play s] [--sample-every s]\n",
+                         qPrintable(args.at(i)));
+            return 2;
+        }
     const int seconds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 30;
     const int large = args.size() > 2 ? std::max(1000, args.at(2).toInt()) : 100000;
+    const int windowMs = windowOption > 0 ? windowOption : seconds * 1000;
     const QString self = QCoreApplication::applicationFilePath();
-    const auto small = runChild(self, 1000, seconds * 1000);
-    const auto big = runChild(self, large, seconds * 1000);
+    const auto small = runChild(self, 1000, windowMs);
+    const auto big = runChild(self, large, windowMs);
     if (small.empty() || big.empty()) return 1;
 
     const auto value = [](const std::map<QString, QString> &m, const char *key) {
@@ -605,7 +617,7 @@ int main(int argc, char *argv[]) {
         return it == m.end() ? QString() : it->second;
     };
     const auto num = [&](const std::map<QString, QString> &m, const char *key) { return value(m, key).toDouble(); };
-    std::printf("window %d s                       %12s %12s   goal\n", seconds, "1,000", qPrintable(QString::number(large)));
+    std::printf("window %g s                       %12s %12s   goal\n", windowMs / 1000.0, "1,000", qPrintable(QString::number(large)));
     const auto row = [&](const char *label, const char *key, const QString &goal) {
         std::printf("%-34s %12s %12s   %s\n", label, qPrintable(value(small, key)), qPrintable(value(big, key)),
                     qPrintable(goal));
