@@ -25,8 +25,6 @@ Theme::Theme(QObject *parent) : QObject(parent) {
         emit changed();
     });
     connect(AppLocalizations::notifier(), &ActiveLocaleNotifier::activeChanged, this, &Theme::changed);
-    if (qApp) qApp->installEventFilter(this);
-
     rebuild();
     _shown = _target;
 
@@ -40,7 +38,17 @@ Theme::Theme(QObject *parent) : QObject(parent) {
 }
 
 Theme::~Theme() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (qApp && _followingPalette) qApp->removeEventFilter(this);
+}
+
+// The application's palette matters only in the system mode: only then does
+// the theme watch the application's events for its change (a filter on the
+// application sees every event of the program, each frame's among them).
+void Theme::followPalette(bool follow) {
+    if (follow == _followingPalette || !qApp) return;
+    _followingPalette = follow;
+    if (follow) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
 }
 
 void Theme::apply(const ThemePreferences &preferences) {
@@ -89,6 +97,7 @@ bool Theme::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void Theme::rebuild() {
+    followPalette(themeMode() == u"system");
     _light = ThemeData::build(ColorScheme::fromSeed(_seed, false), _glassFlag);
     _dark = ThemeData::build(ColorScheme::fromSeed(_seed, true), _glassFlag);
     const QString mode = themeMode();

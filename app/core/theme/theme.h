@@ -304,6 +304,8 @@ private:
     void apply(const ThemePreferences &preferences);
     void rebuild();
     bool systemPrefersDark() const;
+    void followPalette(bool follow);
+    bool _followingPalette = false;
 
     // Inputs.
     std::optional<QString> _modeName;  // of the loaded record

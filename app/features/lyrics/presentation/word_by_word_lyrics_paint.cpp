@@ -123,19 +123,19 @@ void WordByWordLyricsText::_drawFade(QPainter *painter, const QList<QColor> &col
 
 void WordByWordLyricsText::paint(QPainter *painter) {
     if (!_layout) return;
-    const QString mode = effect();
+    const Effect mode = _effect();
     painter->setRenderHint(QPainter::TextAntialiasing);
-    if (mode == QLatin1String("plain")) {
+    if (mode == Effect::plain) {
         _drawText(painter, _color);
         return;
     }
     const QColor base = _preferences->lyricsColor();
     const QColor highlight = _preferences->wordColor();
-    const LyricSyllableList syllables = *_syllables();
+    const LyricSyllableList &syllables = *_timing();
     const LyricDuration position = lyric_words::fromMs(_displayedMs);
     const int textLength = int(_shownText.size());
 
-    if (mode == QLatin1String("fade")) {
+    if (mode == Effect::fade) {
         // The syllables under way are the sung part's.
         _drawFade(painter, fadeColors(base, position, _fadeTiming(syllables), _shownText.size(), highlight), base,
                   _sungStart, _sungEnd);
@@ -157,7 +157,7 @@ void WordByWordLyricsText::paint(QPainter *painter) {
         return path;
     };
 
-    if (mode == QLatin1String("fill")) {
+    if (mode == Effect::fill) {
         const WordByWordFillState state = wordByWordFillState(position, syllables, _shownText);
         if (state.completedTextEnd < 1 && state.activeProgress <= 0) return;
         QPainterPath path = pathOf(0, state.completedTextEnd);

@@ -27,19 +27,6 @@ using lyric_words::filledBoxes;
 using lyric_words::fromMs;
 
 namespace {
-// The text range [start, end) of the syllables under way at `position`
-// (neither still to come nor sung); none: (-1, -1).
-std::pair<int, int> syllablesUnderWay(LyricDuration position, const std::vector<WordByWordLyricsText::FadeWord> &words) {
-    int first = -1, last = -1;
-    for (const WordByWordLyricsText::FadeWord &word : words) {
-        const double p = WordByWordLyricsText::syllableProgress(word.syllable, position);
-        if (p <= 0 || p >= 1) continue;
-        if (first < 0) first = word.start;
-        last = word.end;
-    }
-    return {first, last};
-}
-
 // The fade's colour of the character at `place` of a word's `count`.
 QColor fadeShade(const QColor &base, const QColor &highlight, double progress, int place, int count) {
     const double t = std::clamp(progress * double(count) - double(place), 0.0, 1.0);
@@ -196,14 +183,19 @@ bool WordByWordLyricsText::_hasTiming() const {
 }
 
 std::optional<LyricSyllableList> WordByWordLyricsText::_syllables() const {
+    if (const LyricSyllableList *timing = _timing()) return *timing;
+    return std::nullopt;
+}
+
+const LyricSyllableList *WordByWordLyricsText::_timing() const {
     const LyricLine &line = _line.line();
-    if (line.syllables && !line.syllables->isEmpty()) return line.syllables;
-    if (!_preferences || !_preferences->synthesizeEnabled()) return std::nullopt;
+    if (line.syllables && !line.syllables->isEmpty()) return &*line.syllables;
+    if (!_preferences || !_preferences->synthesizeEnabled()) return nullptr;
     if (!_synthesizedKept) {
         _synthesized = WordTimingSynthesizer::synthesize(line, fromMs(_lineEndMs));
         _synthesizedKept = true;
     }
-    return _synthesized;
+    return _synthesized ? &*_synthesized : nullptr;
 }
 
 bool WordByWordLyricsText::_shouldTick() const {
@@ -241,7 +233,7 @@ void WordByWordLyricsText::_syncTicker(bool restart) {
         _setDisplayed(_positionMs);
     }
     if (was != ticking()) Q_EMIT tickingChanged();
-    const QString now = effect();
+    const Effect now = _effect();
     if (now != _lastEffect) {
         _lastEffect = now;
         Q_EMIT effectChanged();
@@ -277,7 +269,7 @@ void WordByWordLyricsText::_setDisplayed(double ms) {
     if (ms == _displayedMs) return;
     _displayedMs = ms;
     Q_EMIT displayedPositionChanged();
-    if (effect() == QLatin1String("plain")) return;
+    if (_effect() == Effect::plain) return;
     // A new position repaints only when the picture changes: between two
     // words, or while the fill edge stays on the same pixel, the window is
     // not drawn again.
@@ -328,8 +320,15 @@ void WordByWordLyricsText::_redraw() {
 // costs little next to the whole window those renderers draw every frame.
 bool WordByWordLyricsText::_stepsDrawnByTheNode() const {
     QQuickWindow *shown = window();
-    return shown && shown->rendererInterface() &&
-           shown->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (!shown) return false;
+    // Asked at every step: the window's renderer, once known, is kept.
+    if (_rendererOf != shown) {
+        const QSGRendererInterface *renderer = shown->rendererInterface();
+        if (!renderer) return false;
+        _rendererOf = shown;
+        _softwareRenderer = renderer->graphicsApi() == QSGRendererInterface::Software;
+    }
+    return _softwareRenderer;
 }
 
 // Over the sung range's boxes, with room for the glyphs' ink beyond their
@@ -359,13 +358,13 @@ void WordByWordLyricsText::_placeSungPart() {
 // syllables) is the sung part's, the rest the line's.
 WordByWordLyricsText::DrawnState WordByWordLyricsText::_drawnStateAt(double ms) const {
     DrawnState drawn;
-    const QString mode = effect();
-    const auto syllables = _syllables();
-    if (mode == QLatin1String("plain") || !syllables) return drawn;
+    const Effect mode = _effect();
+    const LyricSyllableList *syllables = _timing();
+    if (mode == Effect::plain || !syllables) return drawn;
     const LyricDuration position = fromMs(ms);
     const int textLength = int(_shownText.size());
-    const size_t seed = qHash(mode);
-    if (mode == QLatin1String("fill")) {
+    const size_t seed = ::qHash(int(mode), size_t(0));
+    if (mode == Effect::fill) {
         const WordByWordFillState state = wordByWordFillState(position, *syllables, _shownText);
         const int activeEnd = std::min(state.activeTextEnd, textLength);
         double edge = 0;
@@ -385,29 +384,43 @@ WordByWordLyricsText::DrawnState WordByWordLyricsText::_drawnStateAt(double ms) 
         drawn.sung = qHashMulti(seed, qint64(edge));
         return drawn;
     }
-    if (mode == QLatin1String("fade")) {
+    if (mode == Effect::fade) {
         const std::vector<FadeWord> &words = _fadeTiming(*syllables);
-        // The colours as fadeColors gives them, into the kept buffer.
-        const QColor base = _preferences->lyricsColor(), highlight = _preferences->wordColor();
-        _fadeRgba.assign(size_t(textLength), 0u);
-        for (const FadeWord &word : words) {
-            const double p = syllableProgress(word.syllable, position);
-            const int n = int(word.characters.size());
-            for (int j = 0; j < n; ++j) {
-                const QRgb c = fadeColor(base, highlight, p, j, n);
-                const auto [a, b] = word.characters[j];
-                for (int k = a; k < std::min(b, textLength); ++k) _fadeRgba[size_t(k)] = c;
-            }
+        // Outside the syllables under way every syllable is sung or still
+        // to come, so that the line's colours there follow from which are
+        // sung; only the colours of the range under way are worked out (as
+        // fadeColors gives them, into the kept buffer), for the sung part.
+        _fadeProgress.resize(words.size());
+        int from = -1, to = -1;
+        for (size_t w = 0; w < words.size(); ++w) {
+            const double p = syllableProgress(words[w].syllable, position);
+            _fadeProgress[w] = p;
+            if (p <= 0 || p >= 1) continue;
+            if (from < 0) from = words[w].start;
+            to = words[w].end;
         }
-        const auto [from, to] = syllablesUnderWay(position, words);
         drawn.sungStart = from;
         drawn.sungEnd = to;
         size_t line = qHashMulti(seed, from, to), sung = seed;
-        for (int i = 0; i < textLength; ++i) {
-            const uint rgba = _fadeRgba[size_t(i)];
-            if (from >= 0 && i >= from && i < to) sung = qHashMulti(sung, rgba);
-            else line = qHashMulti(line, rgba);
+        const bool underWay = from >= 0;
+        if (underWay) _fadeRgba.assign(size_t(std::max(0, std::min(to, textLength) - from)), 0u);
+        const QColor base = _preferences->lyricsColor(), highlight = _preferences->wordColor();
+        for (size_t w = 0; w < words.size(); ++w) {
+            const FadeWord &word = words[w];
+            const double p = _fadeProgress[w];
+            const bool inside = underWay && word.start >= from && word.end <= to;
+            if (!inside) line = qHashMulti(line, w, p >= 1);
+            if (!underWay || word.end <= from || word.start >= to) continue;
+            const int n = int(word.characters.size());
+            for (int j = 0; j < n; ++j) {
+                const auto [a, b] = word.characters[j];
+                if (b <= from || a >= to) continue;
+                const QRgb c = fadeColor(base, highlight, p, j, n);
+                for (int k = std::max(a, from); k < std::min({b, to, textLength}); ++k) _fadeRgba[size_t(k - from)] = c;
+            }
         }
+        if (underWay)
+            for (const QRgb rgba : std::as_const(_fadeRgba)) sung = qHashMulti(sung, rgba);
         drawn.line = line;
         drawn.sung = sung;
         return drawn;
@@ -419,12 +432,26 @@ WordByWordLyricsText::DrawnState WordByWordLyricsText::_drawnStateAt(double ms) 
     return drawn;
 }
 
+WordByWordLyricsText::Effect WordByWordLyricsText::_effect() const {
+    if (!_preferences || !_active || !_preferences->wordByWordEnabled()) return Effect::plain;
+    const LyricSyllableList *syllables = _timing();
+    if (!syllables || syllables->isEmpty()) return Effect::plain;
+    if (_preferences->bounceEnabled()) return Effect::bounce;
+    return _preferences->leftToRightFill() ? Effect::fill : Effect::fade;
+}
+
 QString WordByWordLyricsText::effect() const {
-    if (!_preferences || !_active || !_preferences->wordByWordEnabled()) return QStringLiteral("plain");
-    const auto syllables = _syllables();
-    if (!syllables || syllables->isEmpty()) return QStringLiteral("plain");
-    if (_preferences->bounceEnabled()) return QStringLiteral("bounce");
-    return _preferences->leftToRightFill() ? QStringLiteral("fill") : QStringLiteral("fade");
+    switch (_effect()) {
+    case Effect::fade:
+        return QStringLiteral("fade");
+    case Effect::fill:
+        return QStringLiteral("fill");
+    case Effect::bounce:
+        return QStringLiteral("bounce");
+    case Effect::plain:
+        break;
+    }
+    return QStringLiteral("plain");
 }
 
 double WordByWordLyricsText::sungFraction() const {

@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QQuickWindow>
 #include <QTextLayout>
 
 #include <memory>
@@ -225,9 +226,15 @@ private:
         int sungEnd = -1;
     };
 
+    // The effect as `effect` names it, found without a string or a copy of
+    // the timings (every step asks).
+    enum class Effect { plain, fade, fill, bounce };
+    Effect _effect() const;
     bool _shouldTick() const;
     bool _hasTiming() const;
     std::optional<LyricSyllableList> _syllables() const;
+    // The same timings where they are kept (none: null).
+    const LyricSyllableList *_timing() const;
     void _syncTicker(bool restart);
     bool _stepsDrawnByTheNode() const;
     void _frameStep();
@@ -291,10 +298,12 @@ private:
     mutable bool _fadeWordsKept = false;
     mutable const LyricSyllable *_fadeWordsFrom = nullptr;
     mutable qsizetype _fadeWordsCount = 0;
-    // The fade's colours of the shown text at the last step (0: the base
-    // colour), kept from step to step so that a step allocates nothing.
+    // The fade's colours of the range under way at the last step (0: the
+    // base colour), and each syllable's progress, kept from step to step so
+    // that a step allocates nothing.
     mutable std::vector<QRgb> _fadeRgba;
-    QString _lastEffect;
+    mutable std::vector<double> _fadeProgress;
+    Effect _lastEffect = Effect::plain;
     // What the last repaints drew (see _drawnStateAt).
     size_t _drawnLine = 0;
     size_t _drawnSung = 0;
@@ -302,6 +311,10 @@ private:
     int _sungEnd = -1;
     SungPart *_sung = nullptr;
     std::shared_ptr<SungClock> _clock;
+    // The window whose renderer _stepsDrawnByTheNode found, and whether it
+    // is the software one.
+    mutable QPointer<QQuickWindow> _rendererOf;
+    mutable bool _softwareRenderer = false;
     // The word timings made up for a line without any, kept for the line and
     // its end (every tick reads them several times).
     mutable std::optional<LyricSyllableList> _synthesized;

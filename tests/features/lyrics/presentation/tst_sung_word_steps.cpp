@@ -2,9 +2,12 @@
 // support/lyrics_page_test.h): a step draws again only the ink of the
 // word's glyphs, not a box with room around them; and what the steps
 // through a word draw at given times is what the word drawn anew at those
-// times shows.
+// times shows; on the software renderer they are drawn straight into the
+// window, without an image of the word.
 
 #include "support/lyrics_page_test.h"
+
+#include <QSGRendererInterface>
 
 using namespace moravine;
 using namespace moravine::test;
@@ -151,6 +154,37 @@ private slots:
         }
         // The steps moved the word on.
         QVERIFY(stepped.first() != stepped.last());
+    }
+
+    // On the software renderer the steps through a word, and the next
+    // word, are drawn straight into the window: no image is made for them,
+    // and the word still moves on.
+    void stepsMakeNoImageOnTheSoftwareRenderer_data() { effectRows(); }
+    void stepsMakeNoImageOnTheSoftwareRenderer() {
+        QFETCH(QString, effect);
+        const QSGRendererInterface *renderer = _scene->window().rendererInterface();
+        if (!renderer || renderer->graphicsApi() != QSGRendererInterface::Software)
+            QSKIP("the window is not drawn by the software renderer");
+        useEffect(effect);
+        const auto restore = qScopeGuard([this] { restoreEffect(); });
+        int at = 0;
+        QQuickItem *words = pausedInAWord(effect, at);
+        QVERIFY(words);
+        const QRect area = pixelsOf(words, QRectF(0, 0, words->width(), words->height()), 1).intersected(
+            QRect(QPoint(0, 0), _scene->window().size()));
+        const QImage first = _scene->grab().copy(area);
+        const int before = QQmlProperty::read(words, "sungImagesMade").toInt();
+        const QRectF word = QQmlProperty::read(words, "sungBox").toRectF();
+        bool nextWord = false;
+        for (int ms = at + 17; ms < at + 1500 && !nextWord; ms += 17) {
+            moveAndDraw(words, ms);
+            _scene->settle(20);
+            const QRectF box = QQmlProperty::read(words, "sungBox").toRectF();
+            nextWord = !box.isEmpty() && box != word;
+        }
+        QVERIFY2(nextWord, "no next word under way");
+        QVERIFY(_scene->grab().copy(area) != first);
+        QCOMPARE(QQmlProperty::read(words, "sungImagesMade").toInt() - before, 0);
     }
 };
 
