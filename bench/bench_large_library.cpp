@@ -60,6 +60,7 @@
 #include "features/player/application/player_controller.h"
 #include "features/player/data/mpv_audio_player_backend.h"
 #include "features/tracks/presentation/tracks_page_controller.h"
+#include "large_library_server.h"
 #include "support/await_task.h"
 #include "support/demo_library.h"
 #include "support/fake_collection_routes.h"
@@ -75,14 +76,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -99,6 +96,7 @@
 using namespace moravine;
 using namespace moravine::test;
 using namespace std::chrono_literals;
+using namespace large_library_bench;
 
 namespace {
 
@@ -109,14 +107,6 @@ constexpr int kWaitLimitMs = 300000;
 int longPlaySeconds = 0;
 int sampleEverySeconds = 60;
 
-// Resident set size of a process in KiB (Linux), from its status file.
-long residentKiBOf(const QString &statusPath) {
-    QFile status(statusPath);
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // This process's.
 long residentKiB() { return residentKiBOf(QStringLiteral("/proc/self/status")); }
@@ -210,97 +200,6 @@ void perfControl(const char *step, const char *command) {
 }
 
 // The fake server's routes and the library behind them.
-void registerBenchRoutes(FakeMoravineServer &s, int size, const QByteArray &tone) {
-    RouterScene::registerSignInRoutes(s);
-    auto library = registerDemoLibraryRoutes(s, size);
-    // The whole-list reply made before anything is measured, as a server
-    // holding its library answers it: the Albums step then times the
-    // client's transfer, reading and grouping.
-    library->wholeListReply(QString());
-    registerCollectionRoutes(s);
-    // Discovery answers with its lists filled, as a server does (an empty
-    // list would have the landing page fill it from the whole library).
-    registerDiscoveryDemoRoutes(s, library);
-    registerPlaybackRoutes(s);
-    s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
-            [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
-}
-
-constexpr QLatin1StringView kBenchPath("/__bench/");
-
-// The server process (this program with --serve): the routes, and two of
-// the bench's own for the measuring process: the targets it received (its
-// own left out) and a reset of them. Prints "LISTENING <port>".
-int serve(int size) {
-    FakeMoravineServer s;
-    s.route("GET", QStringLiteral("/__bench/targets"), [&s](const RecordedRequest &) {
-        QJsonArray targets;
-        for (const RecordedRequest &request : s.requests())
-            if (!request.path.startsWith(kBenchPath)) targets.append(QString::fromUtf8(request.target));
-        return HttpResponse::json(targets);
-    });
-    s.route("POST", QStringLiteral("/__bench/clear"), [&s](const RecordedRequest &) {
-        s.clearRequests();
-        return HttpResponse::empty(204);
-    });
-    registerBenchRoutes(s, size, generateToneWav(600000));
-    if (!s.listen()) return 1;
-    std::printf("LISTENING %d\n", int(s.port()));
-    std::fflush(stdout);
-    return QCoreApplication::exec();
-}
-
-// The fake server in a process of its own, so that its library, its
-// replies and its send buffers are not in the measured process's RSS.
-class ServerProcess {
-public:
-    explicit ServerProcess(int size) {
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(size)});
-        if (!_process.waitForStarted(30000)) return;
-        while (_port == 0 && _process.waitForReadyRead(300000)) {
-            while (_process.canReadLine()) {
-                const QByteArray line = _process.readLine().trimmed();
-                if (line.startsWith("LISTENING ")) _port = line.mid(10).toInt();
-            }
-        }
-    }
-    ~ServerProcess() {
-        _process.kill();
-        _process.waitForFinished(10000);
-    }
-
-    bool isListening() const { return _port > 0; }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_port)); }
-    QUrl url(const QString &pathAndQuery) const { return QUrl(baseUrl().toString() + pathAndQuery); }
-    long residentKiB() const { return residentKiBOf(QStringLiteral("/proc/%1/status").arg(_process.processId())); }
-
-    QList<QByteArray> targets() const {
-        QList<QByteArray> out;
-        for (const QJsonValue &t : QJsonDocument::fromJson(ask("GET", "/__bench/targets")).array())
-            out.append(t.toString().toUtf8());
-        return out;
-    }
-    int requestCount() const { return int(targets().size()); }
-    void clearRequests() const { ask("POST", "/__bench/clear"); }
-
-private:
-    // One request on a connection of its own; the body of the answer.
-    QByteArray ask(const char *method, const char *path) const {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(_port));
-        if (!socket.waitForConnected(10000)) return {};
-        socket.write(QByteArray(method) + ' ' + path +
-                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        QByteArray reply;
-        while (socket.waitForReadyRead(10000)) reply += socket.readAll();
-        const qsizetype body = reply.indexOf("\r\n\r\n");
-        return body < 0 ? QByteArray() : reply.mid(body + 4);
-    }
-
-    mutable QProcess _process;
-    int _port = 0;
-};
 
 struct MemorySample {
     double seconds = 0;
