@@ -98,6 +98,7 @@
 #include "features/tracks/presentation/tracks_page_controller.h"
 #include "main/renderer_choice.h"
 #include "main/window_occlusion_watch.h"
+#include "bench_library_routes.h"
 #include "process_cpu.h"
 #include "render_bench_case.h"
 #include "render_bench_diagnostics.h"
@@ -216,19 +217,12 @@ int measure(int size, int windowMs) {
     auto routeLog = std::make_shared<RouteLog>();
     FakeServerThread server([size, tone, lyrics, routeLog](FakeMoravineServer &s) {
         followRoutes(s, routeLog);
-        RouterScene::registerSignInRoutes(s);
-        auto library = registerDemoLibraryRoutes(s, size);
-        library->wholeListReply(QString());
-        registerCollectionRoutes(s);
-        registerDiscoveryDemoRoutes(s, library);
-        registerPlaybackRoutes(s);
+        registerBenchLibraryRoutes(s, size, tone.bytes, tone.contentType);
         auto lyricRoutes = registerLyricRoutes(s, size);
         // Every track: the page plays the tracks page's first row, whichever
         // track that is.
         const std::optional<QString> document = lyrics.isEmpty() ? std::nullopt : std::optional<QString>(lyrics);
         for (int i = 0; i < size; ++i) lyricRoutes->contents.insert(DemoLibrary::trackId(i), document);
-        s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
-                [tone](const RecordedRequest &) { return HttpResponse::ranged(tone.bytes, tone.contentType); });
         // Every track has the cover (the player page shows it and its
         // blurred backdrop).
         const QByteArray cover = benchCover();

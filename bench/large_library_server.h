@@ -4,13 +4,8 @@
 // buffers are not in the measured process's RSS; and the measuring side's
 // handle on it.
 
-#include "support/demo_library.h"
-#include "support/fake_collection_routes.h"
-#include "support/fake_discovery_routes.h"
-#include "support/fake_moravine_server.h"
-#include "support/fake_playback_routes.h"
+#include "bench_library_routes.h"
 #include "support/fake_stream_routes.h"
-#include "support/router_scene.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,22 +32,6 @@ inline long residentKiBOf(const QString &statusPath) {
     return -1;
 }
 
-inline void registerBenchRoutes(FakeMoravineServer &s, int size, const QByteArray &tone) {
-    RouterScene::registerSignInRoutes(s);
-    auto library = registerDemoLibraryRoutes(s, size);
-    // The whole-list reply made before anything is measured, as a server
-    // holding its library answers it: the Albums step then times the
-    // client's transfer, reading and grouping.
-    library->wholeListReply(QString());
-    registerCollectionRoutes(s);
-    // Discovery answers with its lists filled, as a server does (an empty
-    // list would have the landing page fill it from the whole library).
-    registerDiscoveryDemoRoutes(s, library);
-    registerPlaybackRoutes(s);
-    s.route("*", QStringLiteral("/api/v1/tracks/:id/stream"),
-            [tone](const RecordedRequest &) { return HttpResponse::ranged(tone, "audio/wav"); });
-}
-
 inline constexpr QLatin1StringView kBenchPath("/__bench/");
 
 // The server process (this program with --serve): the routes, and two of
@@ -70,7 +49,7 @@ inline int serve(int size) {
         s.clearRequests();
         return HttpResponse::empty(204);
     });
-    registerBenchRoutes(s, size, generateToneWav(600000));
+    registerBenchLibraryRoutes(s, size, generateToneWav(600000), "audio/wav");
     if (!s.listen()) return 1;
     std::printf("LISTENING %d\n", int(s.port()));
     std::fflush(stdout);

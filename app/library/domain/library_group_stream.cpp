@@ -129,21 +129,10 @@ struct LibraryGroupStream::State {
         case Stage::head: {
             head += piece;
             qsizetype start = 0;
-            switch (findTrackList(head, &start)) {
-            case Head::more:
-                if (head.size() > kMaxHeadBytes) stage = Stage::whole;
-                return;
-            case Head::none:
-                stage = Stage::whole;
-                return;
-            case Head::list:
-                pending = head.mid(start);
-                head.truncate(start);
-                head.squeeze();
-                stage = Stage::list;
-                cut();
-                return;
-            }
+            if (!listFoundInHead(&start)) return;
+            pending = head.mid(start);
+            enterList(start);
+            cut();
             return;
         }
         case Stage::list:
@@ -160,6 +149,32 @@ struct LibraryGroupStream::State {
         }
     }
 
+    // Whether the track list starts in the reply's head read so far (at
+    // `*start`). While more is needed it does not, and a head grown past
+    // its bound, or one without the list, gives the reply over to be read
+    // whole.
+    bool listFoundInHead(qsizetype *start) {
+        switch (findTrackList(head, start)) {
+        case Head::more:
+            if (head.size() > kMaxHeadBytes) stage = Stage::whole;
+            return false;
+        case Head::none:
+            stage = Stage::whole;
+            return false;
+        case Head::list:
+            return true;
+        }
+        return false;
+    }
+
+    // The head keeps what stands before the list at `start`; the list's
+    // bytes are cut from here on.
+    void enterList(qsizetype start) {
+        head.truncate(start);
+        head.squeeze();
+        stage = Stage::list;
+    }
+
     // The same for the bytes of `whole` up to `end`: the list is cut where
     // it lies, and only the bytes around it are copied.
     void advanceInPlace(qsizetype end) {
@@ -169,22 +184,11 @@ struct LibraryGroupStream::State {
         case Stage::head: {
             head = QByteArray(base, end);
             qsizetype start = 0;
-            switch (findTrackList(head, &start)) {
-            case Head::more:
-                if (head.size() > kMaxHeadBytes) stage = Stage::whole;
-                return;
-            case Head::none:
-                stage = Stage::whole;
-                return;
-            case Head::list:
-                head.truncate(start);
-                head.squeeze();
-                stage = Stage::list;
-                scanned = stretchStart = start;
-                pending = QByteArray::fromRawData(base, end);
-                cut();
-                return;
-            }
+            if (!listFoundInHead(&start)) return;
+            enterList(start);
+            scanned = stretchStart = start;
+            pending = QByteArray::fromRawData(base, end);
+            cut();
             return;
         }
         case Stage::list:

@@ -75,9 +75,15 @@ private slots:
         QTRY_VERIFY((controls = visible(QStringLiteral("playback-controls"))));
         QQuickItem *chips = nullptr;
         QTRY_VERIFY((chips = findShown(controls, QStringLiteral("player-quality-chip"))));
-        QTRY_VERIFY(firstRowGaps(chips).first > 10);
-        const auto [left, right] = firstRowGaps(chips);
-        QVERIFY2(std::abs(left - right) <= 1, qPrintable(QStringLiteral("left %1, right %2").arg(left).arg(right)));
+        // The row is laid out again when a chip's text arrives (the stream's
+        // format after it opens): what counts is where it comes to rest.
+        const auto centred = [chips] {
+            const auto [left, right] = firstRowGaps(chips);
+            return left > 10 && std::abs(left - right) <= 1;
+        };
+        QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("left %1, right %2")
+                                               .arg(firstRowGaps(chips).first)
+                                               .arg(firstRowGaps(chips).second)));
 
         auto prefs = _scene->container().read(playerPreferencesProvider);
         awaitTask(prefs->setDrivingModeEnabled(true));
@@ -144,18 +150,21 @@ private slots:
         if (!portrait) QVERIFY(click(visible(QStringLiteral("side-panel-visualizer"))));
         QQuickItem *visualizer = nullptr;
         QTRY_VERIFY((visualizer = visible(panel)));
-        QQuickItem *side = portrait ? visible(QStringLiteral("mobile-compact-lyrics-content")) : visualizer->parentItem();
-        QVERIFY(side);
-        const QRectF box = visualizer->mapRectToItem(side, QRectF(0, 0, visualizer->width(), visualizer->height()));
-        QCOMPARE(box.x(), across);
-        QCOMPARE(box.y(), down);
-        QCOMPARE(box.width(), side->width() - 2 * across);
-        QCOMPARE(box.height(), side->height() - 2 * down);
+        QQuickItem *side = nullptr;
+        QTRY_VERIFY((side = portrait ? visible(QStringLiteral("mobile-compact-lyrics-content"))
+                                     : visualizer->parentItem()));
+        // Where the panel comes to rest once its layout has run (a panel
+        // just shown is placed at the next frame's layout pass).
+        const auto box = [&] {
+            return visualizer->mapRectToItem(side, QRectF(0, 0, visualizer->width(), visualizer->height()));
+        };
+        const auto padded = [&] { return QRectF(across, down, side->width() - 2 * across, side->height() - 2 * down); };
+        QTRY_COMPARE(box(), padded());
         if (portrait) {
-            QCOMPARE(box.height(), 96.0);
+            QCOMPARE(box().height(), 96.0);
             QTRY_VERIFY(findShown(visualizer, QStringLiteral("lyric-position-visualizer")) != nullptr);
         }
-        QCOMPARE(findShown(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
+        QTRY_COMPARE(findShown(side, QStringLiteral("desktop-visualizer-box")) != nullptr, card);
         _scene->settle(300);
         save(QStringLiteral("player_page_visualizer_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
     }
