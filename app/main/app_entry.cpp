@@ -78,10 +78,13 @@ void preloadFirstPage(QQmlEngine &engine) {
 // built at the first text looked up: some ten milliseconds, which the first
 // texts laid out, as the root view and the login page are made, would
 // otherwise pay after the page's types are read. Done while the engine's
-// loader thread reads them, the two overlap.
+// loader thread reads them, the two overlap: between its steps this thread
+// answers the loader (answerQmlLoader), which otherwise waits for all of them.
 void prepareTextDrawing() {
+    answerQmlLoader();
     QFont font = QGuiApplication::font();
     (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("Moravine"));
+    answerQmlLoader();
     // The sizes and weights of the sign-in pages' texts (the login form, the
     // loading page, the banner over them).
     static constexpr struct {
@@ -93,8 +96,10 @@ void prepareTextDrawing() {
         font.setPixelSize(style.pixels);
         font.setWeight(style.weight);
         (void)QFontMetricsF(font).height();
+        answerQmlLoader();
     }
     (void)AppLocalizations::of().text(QStringLiteral("login.https"));
+    answerQmlLoader();
 }
 
 // The root view's address.
@@ -114,6 +119,12 @@ public:
 }  // namespace
 
 bool mediaLibraryLoaded() { return MediaEngine::libmpvLoaded(); }
+
+void answerQmlLoader() {
+    // The loader posts its requests to an object of its own on this thread
+    // as plain QEvent::User events.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::User);
+}
 
 void prepareProcessHeap() { settleProcessHeap(); }
 

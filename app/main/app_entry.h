@@ -68,6 +68,16 @@ PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger);
 // shader's background preload (one console line when it is done).
 void showRootView(QQuickView &view, const PreparedRootView &rootView);
 
+// Takes, on the engine's thread, the requests that a QML engine's loader
+// thread is waiting for: reading a document's imports, the loader hands the
+// set-up of each QML plug-in for the engine (its initializeEngine) to the
+// engine's thread and waits until that thread has done it. Work on that
+// thread while the loader reads the first page's types calls this between
+// its steps, so that the loader waits one step at most instead of until the
+// work is over. Only the loader's posted requests (QEvent::User) are
+// delivered; nothing else of the start-up's queued work runs ahead of time.
+void answerQmlLoader();
+
 // Whether the media library (libmpv) has been loaded into the process. The
 // host's start-up measurement reports it: nothing on the way to the first
 // frame may load it.
