@@ -24,6 +24,7 @@
 #include <QCoroTask>
 #include <QDebug>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -34,6 +35,7 @@
 #include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QQuickView>
+#include <QThread>
 #include <QUrl>
 
 namespace moravine {
@@ -71,7 +73,8 @@ void preloadFirstPage(QQmlEngine &engine) {
 }
 
 // The first page's text needs the font database (the system's font
-// configuration read and its families listed), the application font's face
+// configuration read and its families listed: most often made by then, on
+// the thread of StartPreparation), the application font's face
 // opened for shaping, a font engine for each size and weight its texts are
 // drawn at (each a match in the font configuration, the bold face's file
 // opened for the first bold one) and the catalogue's index of the texts,
@@ -136,6 +139,18 @@ void installLogOutput(bool verbose) {
 QString appVersion() { return QString::fromLatin1(runningAppVersion); }
 
 QString appText(const QString &key) { return AppLocalizations::of().text(key); }
+
+StartPreparation::StartPreparation() {
+    RoutePageRegistry::startScan();
+    // The database is shared by all threads (behind its own lock); the font
+    // engines the first texts need are made on the GUI thread, whose own
+    // they are (prepareTextDrawing).
+    _fonts.reset(QThread::create([] { (void)QFontDatabase::families(); }));
+    _fonts->setObjectName(QStringLiteral("font database warm-up"));
+    _fonts->start();
+}
+
+StartPreparation::~StartPreparation() { _fonts->wait(); }
 
 void preloadStartModules() {
     // Beyond QtQuick itself (part of the Qt Quick library).

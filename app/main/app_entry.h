@@ -5,10 +5,13 @@
 
 #include <QString>
 
+#include <memory>
+
 class QQmlComponent;
 class QQmlEngine;
 class QObject;
 class QQuickView;
+class QThread;
 
 namespace moravine {
 
@@ -32,6 +35,25 @@ QString appVersion();
 // The catalogue's text for `key` in the language the app shows now, for the
 // host's own menus and messages.
 QString appText(const QString &key);
+
+// The work of the start that needs nothing but the Qt application, each on a
+// thread of its own from construction on, while the host claims its single
+// instance, loads the first pages' plug-ins and makes the engine: the scan of
+// the app's pages (RoutePageRegistry::startScan), which the first page's
+// read-ahead looks up, and the font database (the system's font configuration
+// read and its families listed), which the first texts need. Made once the
+// application exists, before the main window; the destructor waits for the
+// font database's thread.
+class StartPreparation {
+public:
+    StartPreparation();
+    ~StartPreparation();
+    StartPreparation(const StartPreparation &) = delete;
+    StartPreparation &operator=(const StartPreparation &) = delete;
+
+private:
+    std::unique_ptr<QThread> _fonts;
+};
 
 // Loads the plug-ins of the Qt Quick modules the first pages import and
 // starts this thread's animation timer once. Both take the dynamic loader's
