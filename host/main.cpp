@@ -52,6 +52,9 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("app.moravine.moravine"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("moravine")));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // The page index and the font database, on threads of their own while
+    // the window is being made.
+    const moravine::StartPreparation preparation;
     // Without the desktop portal, files are chosen in Qt's own dialog.
     moravine::installFileDialogFallback();
 

@@ -24,6 +24,7 @@
 #include <QCoroTask>
 #include <QDebug>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -34,6 +35,7 @@
 #include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QQuickView>
+#include <QThread>
 #include <QUrl>
 
 namespace moravine {
@@ -71,17 +73,21 @@ void preloadFirstPage(QQmlEngine &engine) {
 }
 
 // The first page's text needs the font database (the system's font
-// configuration read and its families listed), the application font's face
+// configuration read and its families listed: most often made by then, on
+// the thread of StartPreparation), the application font's face
 // opened for shaping, a font engine for each size and weight its texts are
 // drawn at (each a match in the font configuration, the bold face's file
 // opened for the first bold one) and the catalogue's index of the texts,
 // built at the first text looked up: some ten milliseconds, which the first
 // texts laid out, as the root view and the login page are made, would
 // otherwise pay after the page's types are read. Done while the engine's
-// loader thread reads them, the two overlap.
+// loader thread reads them, the two overlap: between its steps this thread
+// answers the loader (answerQmlLoader), which otherwise waits for all of them.
 void prepareTextDrawing() {
+    answerQmlLoader();
     QFont font = QGuiApplication::font();
     (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("Moravine"));
+    answerQmlLoader();
     // The sizes and weights of the sign-in pages' texts (the login form, the
     // loading page, the banner over them).
     static constexpr struct {
@@ -93,8 +99,10 @@ void prepareTextDrawing() {
         font.setPixelSize(style.pixels);
         font.setWeight(style.weight);
         (void)QFontMetricsF(font).height();
+        answerQmlLoader();
     }
     (void)AppLocalizations::of().text(QStringLiteral("login.https"));
+    answerQmlLoader();
 }
 
 // The root view's address.
@@ -115,6 +123,12 @@ public:
 
 bool mediaLibraryLoaded() { return MediaEngine::libmpvLoaded(); }
 
+void answerQmlLoader() {
+    // The loader posts its requests to an object of its own on this thread
+    // as plain QEvent::User events.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::User);
+}
+
 void prepareProcessHeap() { settleProcessHeap(); }
 
 void installLogOutput(bool verbose) {
@@ -125,6 +139,18 @@ void installLogOutput(bool verbose) {
 QString appVersion() { return QString::fromLatin1(runningAppVersion); }
 
 QString appText(const QString &key) { return AppLocalizations::of().text(key); }
+
+StartPreparation::StartPreparation() {
+    RoutePageRegistry::startScan();
+    // The database is shared by all threads (behind its own lock); the font
+    // engines the first texts need are made on the GUI thread, whose own
+    // they are (prepareTextDrawing).
+    _fonts.reset(QThread::create([] { (void)QFontDatabase::families(); }));
+    _fonts->setObjectName(QStringLiteral("font database warm-up"));
+    _fonts->start();
+}
+
+StartPreparation::~StartPreparation() { _fonts->wait(); }
 
 void preloadStartModules() {
     // Beyond QtQuick itself (part of the Qt Quick library).

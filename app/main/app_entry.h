@@ -5,10 +5,13 @@
 
 #include <QString>
 
+#include <memory>
+
 class QQmlComponent;
 class QQmlEngine;
 class QObject;
 class QQuickView;
+class QThread;
 
 namespace moravine {
 
@@ -32,6 +35,25 @@ QString appVersion();
 // The catalogue's text for `key` in the language the app shows now, for the
 // host's own menus and messages.
 QString appText(const QString &key);
+
+// The work of the start that needs nothing but the Qt application, each on a
+// thread of its own from construction on, while the host claims its single
+// instance, loads the first pages' plug-ins and makes the engine: the scan of
+// the app's pages (RoutePageRegistry::startScan), which the first page's
+// read-ahead looks up, and the font database (the system's font configuration
+// read and its families listed), which the first texts need. Made once the
+// application exists, before the main window; the destructor waits for the
+// font database's thread.
+class StartPreparation {
+public:
+    StartPreparation();
+    ~StartPreparation();
+    StartPreparation(const StartPreparation &) = delete;
+    StartPreparation &operator=(const StartPreparation &) = delete;
+
+private:
+    std::unique_ptr<QThread> _fonts;
+};
 
 // Loads the plug-ins of the Qt Quick modules the first pages import and
 // starts this thread's animation timer once. Both take the dynamic loader's
@@ -67,6 +89,16 @@ PreparedRootView prepareApp(QQmlEngine &engine, BinaryMessenger &messenger);
 // view, the view's incubation controller made the engine's, then the glass
 // shader's background preload (one console line when it is done).
 void showRootView(QQuickView &view, const PreparedRootView &rootView);
+
+// Takes, on the engine's thread, the requests that a QML engine's loader
+// thread is waiting for: reading a document's imports, the loader hands the
+// set-up of each QML plug-in for the engine (its initializeEngine) to the
+// engine's thread and waits until that thread has done it. Work on that
+// thread while the loader reads the first page's types calls this between
+// its steps, so that the loader waits one step at most instead of until the
+// work is over. Only the loader's posted requests (QEvent::User) are
+// delivered; nothing else of the start-up's queued work runs ahead of time.
+void answerQmlLoader();
 
 // Whether the media library (libmpv) has been loaded into the process. The
 // host's start-up measurement reports it: nothing on the way to the first

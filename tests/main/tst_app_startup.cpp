@@ -2,11 +2,12 @@
 // process (it is opened on first use) and, on the login form, without Qt
 // Quick Controls (the form has no stock control; the controls and their
 // style's plug-ins would come on the way to the first frame), the C number
-// locale is set, the glass shader's support line is printed once, and the
-// entry's bindings hold: the runtime-detach hook waits for the player at
-// most its limit and never fails, servers left behind are archived by the
-// sign-in feature's profile store, and the lyrics API treats "not found" as
-// empty lyrics.
+// locale is set, the glass shader's support line is printed once, the
+// engine's loader thread reads a page in the background with nothing but its
+// requests answered (no event loop run), and the entry's bindings hold: the
+// runtime-detach hook waits for the player at most its limit and never fails,
+// servers left behind are archived by the sign-in feature's profile store,
+// and the lyrics API treats "not found" as empty lyrics.
 
 #include "core/async/completer.h"
 #include "core/config/server_profile_archive.h"
@@ -22,6 +23,7 @@
 #include "features/lyrics/data/lyrics_api.h"
 #include "features/player/application/player_controller.h"
 #include "host_window.h"
+#include "main/app_entry.h"
 #include "main/app_bindings.h"
 #include "support/await_task.h"
 #include "support/fake_moravine_server.h"
@@ -29,10 +31,14 @@
 #include "support/scripted_audio_backend.h"
 #include "support/test_env.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <clocale>
 
@@ -112,6 +118,34 @@ private slots:
         QCOMPARE(mpv.setOptionString(handle, "ao", "null"), 0);
         QCOMPARE(mpv.initialize(handle), 0);
         mpv.terminateDestroy(handle);
+    }
+
+    // The engine's loader thread reads a page in the background while this
+    // thread is busy (the start-up prepares the first texts meanwhile): the
+    // loader waits for this thread to set up each QML plug-in the page
+    // imports, and answerQmlLoader() is all that thread needs from this one,
+    // with no event loop run. Nothing else queued here runs ahead.
+    void qmlLoaderReadsAPageWithOnlyItsRequestsAnswered() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("Page.qml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nimport QtQuick.Layouts\nimport QtQuick.Templates as T\n"
+                   "Item { ColumnLayout { T.Label { text: 'x' } } }\n");
+        file.close();
+        QQmlEngine engine;  // the plug-ins are set up for each engine anew
+        QQmlComponent page(&engine);
+        page.loadUrl(QUrl::fromLocalFile(file.fileName()), QQmlComponent::Asynchronous);
+        bool queuedRan = false;
+        QMetaObject::invokeMethod(this, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+        QElapsedTimer waited;
+        waited.start();
+        while (page.isLoading() && waited.elapsed() < 20000) {
+            answerQmlLoader();
+            QThread::yieldCurrentThread();
+        }
+        QVERIFY2(page.isReady(), qPrintable(page.errorString()));
+        QVERIFY(!queuedRan);
+        QTRY_VERIFY(queuedRan);
     }
 
     void detachHookWaitsForThePlayerReadWhenCalled() {

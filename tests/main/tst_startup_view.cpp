@@ -7,7 +7,8 @@
 // nor the question whether a tray can show the lyric is on the way to the
 // signed-out first frame.
 // Under X11 (Xvfb) the window is made as in the program: the root view
-// while the GL set-up runs on a thread of its own.
+// while the GL set-up runs on a thread of its own (and, signed out, while
+// the page index and the font database are made on threads of theirs).
 
 #include "core/async/completer.h"
 #include "core/config/server_config_storage.h"
@@ -17,6 +18,7 @@
 #include "features/lyrics/application/lyrics_services.h"
 #include "first_view_probe.h"
 #include "host_window.h"
+#include "main/app_entry.h"
 #include "support/await_task.h"
 #include "support/sign_in_world.h"
 #include "support/test_env.h"
@@ -96,6 +98,9 @@ private slots:
             world.secure->setBackendValue(QLatin1String(server_config_keys::fnosToken), QStringLiteral("tok"));
 
         const MadeObjects loadingPages(QStringLiteral("auth-loading-page"));
+        // As in the program: the page index and the font database are made
+        // on threads of their own while the window is.
+        const StartPreparation preparation;
         MainHostWindow window;
         FirstViewProbe probe(window);
         // Whether the lyric's tray controller (which asks the desktop's

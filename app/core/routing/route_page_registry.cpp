@@ -6,12 +6,25 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <future>
+#include <memory>
+
 namespace moravine {
 
-const RoutePageRegistry &RoutePageRegistry::instance() {
-    static const RoutePageRegistry registry(QStringLiteral(":/qt/qml/Moravine"));
-    return registry;
+namespace {
+// The scan of the module's resources, started once (the resource tree is
+// read-only and safe to walk from any thread).
+const std::shared_future<std::shared_ptr<const RoutePageRegistry>> &routePageModuleScan() {
+    static const auto scan = std::async(std::launch::async, [] {
+                                 return std::make_shared<const RoutePageRegistry>(QStringLiteral(":/qt/qml/Moravine"));
+                             }).share();
+    return scan;
 }
+}  // namespace
+
+const RoutePageRegistry &RoutePageRegistry::instance() { return *routePageModuleScan().get(); }
+
+void RoutePageRegistry::startScan() { (void)routePageModuleScan(); }
 
 RoutePageRegistry::RoutePageRegistry(const QString &root) {
     QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);

@@ -3,8 +3,9 @@
 //
 // Every page is a QML file named after its component ("LoginPage.qml")
 // somewhere under the Moravine module's resources (":/qt/qml/Moravine/", any
-// folder). The first lookup scans those resources once; a feature that adds
-// its page file is found without any table to edit.
+// folder). The resources are scanned once, on a thread of their own, from
+// the first lookup or from startScan() on; a feature that adds its page file
+// is found without any table to edit.
 
 #include <QHash>
 #include <QString>
@@ -14,8 +15,14 @@ namespace moravine {
 
 class RoutePageRegistry {
 public:
-    // The registry of the module's resources (scanned on first use).
+    // The registry of the module's resources; waits for their scan, started
+    // here if startScan() did not start it yet (some 300 files: a few
+    // milliseconds).
     static const RoutePageRegistry &instance();
+    // Starts the scan of the module's resources without waiting for it: the
+    // start-up calls it as soon as the application exists, so that the first
+    // page's lookup finds the registry made.
+    static void startScan();
 
     // Scans `root` (a resource or file folder) and all its folders.
     explicit RoutePageRegistry(const QString &root);

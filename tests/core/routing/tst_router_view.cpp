@@ -20,6 +20,9 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
 
 using namespace moravine;
 using moravine::test::RouterScene;
@@ -48,6 +51,28 @@ private slots:
         QVERIFY(app.contains(QStringLiteral("AuthLoadingPage")));
         QVERIFY(app.contains(QStringLiteral("UnboundRoutePage")));
         QVERIFY(app.urlOf(QStringLiteral("AuthLoadingPage")).toString().startsWith(QStringLiteral("qrc:/qt/qml/Moravine/")));
+    }
+
+    // The module's scan runs on a thread of its own from startScan() on (the
+    // start-up starts it as soon as the application exists); lookups on any
+    // thread wait for that one scan and find what a scan of the same
+    // resources here finds.
+    void theModuleScanStartedAheadFindsEveryPageOnAnyThread() {
+        RoutePageRegistry::startScan();
+        const RoutePageRegistry *fromThread = nullptr;
+        std::unique_ptr<QThread> other(QThread::create([&fromThread] { fromThread = &RoutePageRegistry::instance(); }));
+        other->start();
+        const RoutePageRegistry &app = RoutePageRegistry::instance();
+        QVERIFY(other->wait(20000));
+        QCOMPARE(fromThread, &app);
+        const RoutePageRegistry here(QStringLiteral(":/qt/qml/Moravine"));
+        for (const char *page : {"LoginPage", "AuthLoadingPage", "UnboundRoutePage", "Main"}) {
+            const QString name = QString::fromLatin1(page);
+            QCOMPARE(app.contains(name), here.contains(name));
+            QCOMPARE(app.urlOf(name), here.urlOf(name));
+        }
+        QVERIFY(app.contains(QStringLiteral("AuthLoadingPage")));
+        QVERIFY(!app.contains(QStringLiteral("NoSuchPage")));
     }
 
     void signedOutShowsTheLoginRoute() {
