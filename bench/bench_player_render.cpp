@@ -278,7 +278,8 @@ int measure(int size, int windowMs) {
         rendererOverride(rendererAsked) == RendererChoice::keepDefault ? probeGlRenderer() : QByteArray();
     applyRenderer(chooseRenderer(rendererAsked, glRenderer));
     if (!unseenOnly) {
-        const WindowCost floor = quickWindowFloor(windowMs);
+        const WindowCost floor =
+            quickWindowFloor(windowMs, [](const char *command) { perfControl(QStringLiteral("floor"), command); });
         put("quick_floor_cpu", number(floor.cpu));
         put("quick_floor_fps", number(floor.frames, 1));
         put("quick_floor_damage_fps", number(floor.damage, 1));

@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 
 namespace render_bench {
 
@@ -240,7 +241,9 @@ struct WindowCost {
 };
 
 // One box of a word's size, moved at every frame of the window's animations.
-inline WindowCost quickWindowFloor(int windowMs) {
+// `around` is called with "enable" before the window and "disable" after
+// it (a profiler's control, see render_bench_perf.h).
+inline WindowCost quickWindowFloor(int windowMs, const std::function<void(const char *)> &around = {}) {
     QQuickView view;
     QQmlComponent component(view.engine());
     component.setData(R"(import QtQuick
@@ -262,10 +265,12 @@ Rectangle {
     std::atomic<int> frames{0};
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; }, Qt::DirectConnection);
     DamageCount damage(view);
+    if (around) around("enable");
     const double before = processCpuSeconds();
     runFor(windowMs);
     WindowCost cost;
     cost.cpu = processCpuSeconds() - before;
+    if (around) around("disable");
     const int bursts = damage.finish();
     cost.frames = frames * 1000.0 / windowMs;
     cost.damage = bursts < 0 ? -1 : bursts * 1000.0 / windowMs;

@@ -14,8 +14,8 @@
 #include <sys/types.h>
 
 // BENCH_PERF_CTL=<fifo>: "enable" / "disable" written to a perf control
-// fifo around the window of one state (BENCH_PERF_STEP: visible, lyrics,
-// covered or minimised; the default covered), to profile only that state:
+// fifo around the window of one state (BENCH_PERF_STEP: floor, visible,
+// lyrics, covered or minimised; the default covered), to profile only that state:
 //   mkfifo ctl ack
 //   perf record -g -D -1 --control=fifo:ctl,ack -- env BENCH_PERF_CTL=ctl bench_player_render --size 1000 --window-ms 30000
 inline void perfControl(const QString &state, const char *command) {

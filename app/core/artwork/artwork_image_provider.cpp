@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <atomic>
@@ -172,7 +172,8 @@ struct ArtworkImageLeases::Lease {
     Outcome outcome = Outcome::pending;
     ProviderSubscription subscription;
     std::vector<std::function<void(std::optional<QUrl>)>> waiting;
-    QTimer linger;
+    // When the lingering request goes (none: in use).
+    std::optional<std::chrono::steady_clock::time_point> ends;
 };
 
 ArtworkImageLeases &ArtworkImageLeases::instance() {
@@ -194,17 +195,49 @@ bool ArtworkImages::noArtwork(const QString &source) const {
     return request && ArtworkImageLeases::instance().foundNoArtwork(*request);
 }
 
-void ArtworkImageLeases::releaseAll() { _leases.clear(); }
+void ArtworkImageLeases::releaseAll() {
+    _sweep.stop();
+    _leases.clear();
+}
+
+void ArtworkImageLeases::armSweep() {
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (const auto &lease : std::as_const(_leases))
+        if (lease->ends && (!first || *lease->ends < *first)) first = lease->ends;
+    if (!first) {
+        _sweep.stop();
+        return;
+    }
+    if (_sweep.isActive() && _sweepAt <= *first) return;
+    _sweepAt = *first;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
+    _sweep.start(int(std::max<qint64>(0, wait.count())), Qt::CoarseTimer, this);
+}
+
+void ArtworkImageLeases::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != _sweep.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    _sweep.stop();
+    const auto now = std::chrono::steady_clock::now();
+    QList<ArtworkCacheRequest> ended;
+    for (auto it = _leases.cbegin(); it != _leases.cend(); ++it)
+        if (it.value()->ends && *it.value()->ends <= now) ended.append(it.key());
+    // A lease's subscription may let its provider go as it ends, which can
+    // tell others: each is taken out of the table before it ends.
+    for (const ArtworkCacheRequest &request : std::as_const(ended)) {
+        const std::shared_ptr<Lease> lease = _leases.take(request);
+        Q_UNUSED(lease);
+    }
+    armSweep();
+}
 
 void ArtworkImageLeases::resolve(const ArtworkCacheRequest &request,
                                  std::function<void(std::optional<QUrl>)> done) {
     auto &lease = _leases[request];
-    if (!lease) {
-        lease = std::make_shared<Lease>();
-        lease->linger.setSingleShot(true);
-        connect(&lease->linger, &QTimer::timeout, this, [this, request]() { _leases.remove(request); });
-    }
-    lease->linger.stop();
+    if (!lease) lease = std::make_shared<Lease>();
+    lease->ends.reset();
     lease->waiting.push_back(std::move(done));
     if (!lease->subscription.active()) {
         // Listening keeps the request's provider alive; it follows the
@@ -227,7 +260,8 @@ void ArtworkImageLeases::settle(const ArtworkCacheRequest &request) {
                                                                        : Lease::Outcome::none;
     auto waiting = std::move(lease->waiting);
     lease->waiting.clear();
-    lease->linger.start(_linger);
+    lease->ends = std::chrono::steady_clock::now() + _linger;
+    armSweep();
     for (auto &done : waiting) done(url);
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/artwork/artwork_cache_request.h"
 
+#include <QBasicTimer>
 #include <QHash>
 #include <QObject>
 #include <QUrl>
@@ -59,7 +60,11 @@ struct ArtworkShape {
 ArtworkShape artworkShapeFromImageId(const QString &id);
 QImage roundedShape(const QImage &image, const ArtworkShape &shape);
 
-// Keeps resolved requests alive for `linger` after their last use.
+// Keeps resolved requests alive for `linger` after their last use. One
+// timer serves all lingering requests (due at the first of their ends), not
+// one each: a screen of covers would otherwise keep hundreds of timers in
+// the thread's timer list, which every timer started again (the window's
+// frame and animation timers, at every frame) is sorted into.
 class ArtworkImageLeases : public QObject {
     Q_OBJECT
 public:
@@ -83,11 +88,19 @@ public:
     // Drops every lingering request at once (tests, shutdown).
     void releaseAll();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     struct Lease;
     void settle(const ArtworkCacheRequest &request);
+    // Due at the first end of a lingering request, or stopped when none
+    // lingers.
+    void armSweep();
     QHash<ArtworkCacheRequest, std::shared_ptr<Lease>> _leases;
     std::chrono::milliseconds _linger = defaultLinger;
+    QBasicTimer _sweep;
+    std::chrono::steady_clock::time_point _sweepAt;
 };
 
 // For QML: builds image sources of the "artwork" provider.

@@ -20,6 +20,7 @@
 #include "support/fake_moravine_server.h"
 #include "support/test_env.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QDir>
 #include <QRegularExpression>
@@ -388,6 +389,41 @@ private slots:
         // ... and gone once the linger time has passed.
         QTRY_VERIFY(!ProviderContainer::instance().exists(artworkImageUriProvider(r)));
         QCOMPARE(ArtworkImageLeases::instance().held(), 0);
+    }
+
+    // Covers that linger share one timer (a screen of covers would keep one
+    // each in the thread's timer list otherwise); each still goes at its
+    // own time after its last use, and one used again meanwhile stays.
+    void lingeringRequestsShareOneTimerAndGoEachInTurn() {
+        signIn(QStringLiteral("alice"));
+        auto &leases = ArtworkImageLeases::instance();
+        leases.setLinger(600ms);
+        const auto resolveNow = [&leases](const ArtworkCacheRequest &r) {
+            std::optional<std::optional<QUrl>> answer;
+            leases.resolve(r, [&answer](std::optional<QUrl> url) { answer = url; });
+            return QTest::qWaitFor([&answer] { return answer.has_value(); }, 10000) && answer->has_value();
+        };
+        const auto early = request(QStringLiteral("t21"));
+        const auto late = request(QStringLiteral("t22"));
+        const auto again = request(QStringLiteral("t23"));
+        QVERIFY(resolveNow(early));
+        QVERIFY(resolveNow(again));
+        QTest::qWait(300);
+        QVERIFY(resolveNow(late));
+        QCOMPARE(leases.held(), 3);
+        const auto *dispatcher = QAbstractEventDispatcher::instance();
+        QCOMPARE(dispatcher->registeredTimers(&leases).size(), 1);
+        // In use again: it lingers from this use on.
+        QVERIFY(resolveNow(again));
+        QTRY_VERIFY_WITH_TIMEOUT(!ProviderContainer::instance().exists(artworkImageUriProvider(early)), 5000);
+        QVERIFY(ProviderContainer::instance().exists(artworkImageUriProvider(late)));
+        QVERIFY(ProviderContainer::instance().exists(artworkImageUriProvider(again)));
+        QCOMPARE(leases.held(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProviderContainer::instance().exists(artworkImageUriProvider(late)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProviderContainer::instance().exists(artworkImageUriProvider(again)), 5000);
+        QCOMPARE(leases.held(), 0);
+        // Nothing lingers: no timer waits.
+        QCOMPARE(dispatcher->registeredTimers(&leases).size(), 0);
     }
 
     // A small picture on this computer is decoded on a worker at once; the
