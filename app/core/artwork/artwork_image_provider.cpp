@@ -208,9 +208,13 @@ void ArtworkImageLeases::armSweep() {
         _sweep.stop();
         return;
     }
-    if (_sweep.isActive() && _sweepAt <= *first) return;
-    _sweepAt = *first;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
+    armSweepBy(*first);
+}
+
+void ArtworkImageLeases::armSweepBy(std::chrono::steady_clock::time_point end) {
+    if (_sweep.isActive() && _sweepAt <= end) return;
+    _sweepAt = end;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     _sweep.start(int(std::max<qint64>(0, wait.count())), Qt::CoarseTimer, this);
 }
 
@@ -260,8 +264,10 @@ void ArtworkImageLeases::settle(const ArtworkCacheRequest &request) {
                                                                        : Lease::Outcome::none;
     auto waiting = std::move(lease->waiting);
     lease->waiting.clear();
+    // Only this end can come before the sweep already due: a scroll past
+    // thousands of covers settles each without a look at all the others.
     lease->ends = std::chrono::steady_clock::now() + _linger;
-    armSweep();
+    armSweepBy(*lease->ends);
     for (auto &done : waiting) done(url);
 }
 

@@ -97,6 +97,8 @@ private:
     // Due at the first end of a lingering request, or stopped when none
     // lingers.
     void armSweep();
+    // The sweep due by `end` at the latest.
+    void armSweepBy(std::chrono::steady_clock::time_point end);
     QHash<ArtworkCacheRequest, std::shared_ptr<Lease>> _leases;
     std::chrono::milliseconds _linger = defaultLinger;
     QBasicTimer _sweep;
