@@ -25,7 +25,10 @@ Item {
     // (OpenGL only: the software renderer draws a layer's texture afresh in
     // every frame, and repaints the whole of it, while without one it
     // repaints only what changed; its blur reads what lies beneath, which
-    // inside a texture is nothing.)
+    // inside a texture is nothing. Nor does a layer spare that renderer its
+    // walk of the panel: the layer's items keep their nodes in the window's
+    // scene graph, under a root of the layer's own, and every frame walks
+    // them still, and the layer's picture as one node more.)
     layer.enabled: cached && GraphicsInfo.api !== GraphicsInfo.Software && !list.moving && !list.dragging
                    && !dragProxy.visible
     signal closeRequested()
