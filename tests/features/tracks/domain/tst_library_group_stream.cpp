@@ -107,11 +107,14 @@ std::optional<LibraryGroupIndex> streamed(const QByteArray &body, const QList<qs
     return differs;
 }
 
-QList<qsizetype> everyByte(const QByteArray &body) {
+// Cuts every `step` bytes of the body (1: between every two bytes).
+QList<qsizetype> every(const QByteArray &body, qsizetype step) {
     QList<qsizetype> cuts;
-    for (qsizetype i = 1; i < body.size(); ++i) cuts << i;
+    for (qsizetype at = step; at < body.size(); at += step) cuts << at;
     return cuts;
 }
+
+QList<qsizetype> everyByte(const QByteArray &body) { return every(body, 1); }
 
 // A list whose strings hold what the cutter must pass over: quotes,
 // backslashes, brackets and commas inside strings, escapes (\u ones and a
@@ -178,8 +181,7 @@ private slots:
         QCOMPARE(whole->texts.size(), 70 + 70);
         const QString expected = describe(whole);
         for (const qsizetype piece : {1, 7, 63, 64, 65, 129, 1000, 4096}) {
-            QList<qsizetype> cuts;
-            for (qsizetype at = piece; at < body.size(); at += piece) cuts << at;
+            const QList<qsizetype> cuts = every(body, piece);
             for (const qsizetype stretch : {qsizetype(1), qsizetype(3000), LibraryGroupStream::defaultStretchBytes})
                 QVERIFY2(describe(streamed(body, cuts, stretch)) == expected,
                          qPrintable(QStringLiteral("pieces of %1, stretches of %2").arg(piece).arg(stretch)));
@@ -199,8 +201,7 @@ private slots:
         body += R"(],"total":6000})";
         const std::optional<LibraryGroupIndex> whole = LibraryGroupIndex::fromJsonBody(body);
         QVERIFY(whole);
-        QList<qsizetype> cuts;
-        for (qsizetype at = 16381; at < body.size(); at += 16381) cuts << at;
+        const QList<qsizetype> cuts = every(body, 16381);
         const std::optional<LibraryGroupIndex> read = streamed(body, cuts, 20000);
         QVERIFY(read);
         QCOMPARE(read->size(), 6000);
@@ -222,8 +223,7 @@ private slots:
             if (i % 500 == 7) body += R"(,{"id":"blank","artist":"  ","album":null})";
         }
         body += R"(],"total":6000})";
-        QList<qsizetype> cuts;
-        for (qsizetype at = 16381; at < body.size(); at += 16381) cuts << at;
+        const QList<qsizetype> cuts = every(body, 16381);
         const std::optional<LibraryGroupIndex> read = streamed(body, cuts, 20000);
         QVERIFY(read);
         QVERIFY(read->groups);
@@ -256,8 +256,7 @@ private slots:
             body += QStringLiteral(R"({"id":"t%1","artist":"%2","album":"%3"})").arg(i).arg(artist, album).toUtf8();
         }
         body += R"(],"total":900})";
-        QList<qsizetype> cuts;
-        for (qsizetype at = 997; at < body.size(); at += 997) cuts << at;
+        const QList<qsizetype> cuts = every(body, 997);
         const std::optional<LibraryGroupIndex> read = streamed(body, cuts, 700);
         QVERIFY(read);
         QVERIFY(read->groups);
@@ -294,8 +293,7 @@ private slots:
                     spellings[(i / 7) % 6] + "\"}";
         }
         body += R"(],"total":3000})";
-        QList<qsizetype> cuts;
-        for (qsizetype at = 1021; at < body.size(); at += 1021) cuts << at;
+        const QList<qsizetype> cuts = every(body, 1021);
         const std::optional<LibraryGroupIndex> read = streamed(body, cuts, 700);
         QVERIFY(read);
         const LibraryGroupIndex records = LibraryGroupIndex::fromTracks(
