@@ -187,6 +187,8 @@ inline void saveGrab(QQuickWindow &window, int size) {
 // BENCH_TWEAK="name:property=value;...": before the measuring, writes each
 // property (grouped ones too, "layer.enabled") of the window's items with
 // that object name, to try a change of the page without a rebuild.
+// "name:parent=none" takes the items out of the window's tree instead (kept
+// alive, without nodes): what the page would cost without them.
 inline void applyTweaks(QQuickWindow &window) {
     const QString tweaks = qEnvironmentVariable("BENCH_TWEAK");
     for (const QString &tweak : tweaks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -197,11 +199,20 @@ inline void applyTweaks(QQuickWindow &window) {
         const QString property = tweak.mid(colon + 1, equals - colon - 1);
         const QString value = tweak.mid(equals + 1);
         int written = 0;
+        std::vector<QQuickItem *> detached;
         std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == name && property == QLatin1String("parent") && value == QLatin1String("none")) {
+                detached.push_back(item);
+                return;
+            }
             if (item->objectName() == name && QQmlProperty(item, property).write(value)) ++written;
             for (QQuickItem *child : item->childItems()) walk(child);
         };
         walk(window.contentItem());
+        for (QQuickItem *item : detached) {
+            item->setParentItem(nullptr);
+            ++written;
+        }
         std::fprintf(stderr, "tweak %s: %d items\n", qPrintable(tweak), written);
     }
     if (!tweaks.isEmpty()) runFor(1500);
