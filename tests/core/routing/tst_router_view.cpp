@@ -27,6 +27,19 @@
 using namespace moravine;
 using moravine::test::RouterScene;
 
+namespace {
+
+// Signed in as the demo listener, the window shown at 1200 x 700 and
+// active, on Discover.
+bool signedInOnDiscover(RouterScene &scene) {
+    if (!scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")) || !scene.show(1200, 700)) return false;
+    scene.window().requestActivate();
+    return QTest::qWaitForWindowActive(&scene.window()) &&
+           QTest::qWaitFor([&scene] { return scene.router().location() == QStringLiteral("/discover"); });
+}
+
+}  // namespace
+
 class RouterViewTest : public QObject {
     Q_OBJECT
 
@@ -134,11 +147,7 @@ private slots:
     // Escape goes back on pushed pages of the shell.
     void escapeGoesBackOnPushedPages() {
         RouterScene scene;
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(scene.show(1200, 700));
-        scene.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
-        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(signedInOnDiscover(scene));
         scene.router().push(QStringLiteral("/albums"));
         scene.settle();
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
@@ -157,11 +166,7 @@ private slots:
     void altLeftAndTheMouseBackButtonGoBack() {
         QFETCH(bool, mouse);
         RouterScene scene;
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(scene.show(1200, 700));
-        scene.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
-        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(signedInOnDiscover(scene));
         scene.router().push(QStringLiteral("/settings"));
         scene.settle();
         if (mouse)
@@ -202,11 +207,7 @@ private slots:
     // primary page it does nothing.
     void ctrlWClosesTheSheetThenThePage() {
         RouterScene scene;
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(scene.show(1200, 700));
-        scene.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
-        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(signedInOnDiscover(scene));
         scene.router().push(QStringLiteral("/settings"));
         scene.settle();
         QQmlComponent component(qmlEngine(scene.root()));
@@ -237,11 +238,7 @@ private slots:
     // with its main window).
     void ctrlQClosesTheWindow() {
         RouterScene scene;
-        QVERIFY(scene.signIn(QStringLiteral("demo"), QStringLiteral("moravine-demo")));
-        QVERIFY(scene.show(1200, 700));
-        scene.window().requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
-        QTRY_COMPARE(scene.router().location(), QStringLiteral("/discover"));
+        QVERIFY(signedInOnDiscover(scene));
         QTest::keyClick(&scene.window(), Qt::Key_Q, Qt::ControlModifier);
         QTRY_VERIFY(!scene.window().isVisible());
     }

@@ -72,6 +72,17 @@ class SleepTimerTest : public QObject {
             [scheduler] { return scheduler->now; }, scheduler);
     }
 
+    // A music binding on `player`, and the timer it drives.
+    std::pair<std::shared_ptr<SleepTimerMusicBinding>, std::shared_ptr<SleepTimerController>> bindTo(
+        FakePlayer &player) {
+        auto binding = std::make_shared<SleepTimerMusicBinding>([&player] { return player.state; },
+                                                                [&player] { return pauseOf(&player); });
+        player.binding = binding.get();
+        auto scheduler = _scheduler;
+        auto timer = SleepTimerMusicBinding::createTimer(binding, [scheduler] { return scheduler->now; }, scheduler);
+        return {binding, timer};
+    }
+
 private slots:
     void init() {
         _scheduler = std::make_shared<ManualScheduler>();
@@ -197,11 +208,7 @@ private slots:
 
     void afterTrackPausesTheNextTrackOfAnAdvancingQueue() {
         FakePlayer player;
-        auto binding = std::make_shared<SleepTimerMusicBinding>([&player] { return player.state; },
-                                                                [&player] { return pauseOf(&player); });
-        player.binding = binding.get();
-        auto scheduler = _scheduler;
-        auto timer = SleepTimerMusicBinding::createTimer(binding, [scheduler] { return scheduler->now; }, scheduler);
+        auto [binding, timer] = bindTo(player);
 
         player.publish(PlaybackStatus::playing, QStringLiteral("A"));
         timer->startFor(1min, SleepTimerStopMode::afterCurrentTrack);
@@ -227,11 +234,7 @@ private slots:
 
     void afterTrackStopsAPlayerThatStartsTheNextTrackAnyway() {
         FakePlayer player;
-        auto binding = std::make_shared<SleepTimerMusicBinding>([&player] { return player.state; },
-                                                                [&player] { return pauseOf(&player); });
-        player.binding = binding.get();
-        auto scheduler = _scheduler;
-        auto timer = SleepTimerMusicBinding::createTimer(binding, [scheduler] { return scheduler->now; }, scheduler);
+        auto [binding, timer] = bindTo(player);
         player.publish(PlaybackStatus::playing, QStringLiteral("A"));
         timer->startFor(1s, SleepTimerStopMode::afterCurrentTrack);
         _scheduler->advance(1s);
@@ -246,11 +249,7 @@ private slots:
 
     void afterTrackAtTheEndOfTheQueueLeavesNoMark() {
         FakePlayer player;
-        auto binding = std::make_shared<SleepTimerMusicBinding>([&player] { return player.state; },
-                                                                [&player] { return pauseOf(&player); });
-        player.binding = binding.get();
-        auto scheduler = _scheduler;
-        auto timer = SleepTimerMusicBinding::createTimer(binding, [scheduler] { return scheduler->now; }, scheduler);
+        auto [binding, timer] = bindTo(player);
         player.publish(PlaybackStatus::playing, QStringLiteral("A"));
         timer->startFor(1s, SleepTimerStopMode::afterCurrentTrack);
         _scheduler->advance(1s);
