@@ -137,6 +137,7 @@ moravine_test_unit(test_unit_12
 moravine_test_unit(test_unit_13
   features/player/application/tst_player_events.cpp
   features/player/presentation/tst_player_page_surfaces.cpp
+  features/player/presentation/tst_player_panels_collected.cpp
   features/player/presentation/tst_player_panels_server_address.cpp
   features/player/presentation/tst_player_sheet_models.cpp
   features/player/presentation/tst_player_shown_items.cpp

@@ -52,18 +52,27 @@ Item {
         anchors.fill: parent
         active: slot.bound
         source: slot.viewUrl
+        // The view's `name` bound to the slot's own property, or to the
+        // entry of `viewSettings`. Functions of their own, so that no binding
+        // is made inside a loop's body: Qt 6.4's compiled JavaScript could
+        // crash the garbage collector when a closure took a loop's own
+        // variable.
+        function bindToSlot(view, name) { view[name] = Qt.binding(() => slot[name]) }
+        function bindToSetting(view, name) { view[name] = Qt.binding(() => slot.viewSettings[name]) }
         onLoaded: {
             const view = item
-            for (const name of ["shown", "trackId", "carded", "compact"]) {
-                if (name in view) view[name] = Qt.binding(() => slot[name])
+            const shared = ["shown", "trackId", "carded", "compact"]
+            for (let i = 0; i < shared.length; ++i) {
+                if (shared[i] in view) loader.bindToSlot(view, shared[i])
             }
             // The lyric views name the colour and the compact form their own way.
             if ("lyricColor" in view) view.lyricColor = Qt.binding(() => slot.shownLyricColor)
             else if ("lyricsColor" in view) view.lyricsColor = Qt.binding(() => slot.shownLyricColor)
             else if ("activeColor" in view) view.activeColor = Qt.binding(() => slot.shownLyricColor)
             if (!("compact" in view) && "fullList" in view) view.fullList = Qt.binding(() => !slot.compact)
-            for (const name in slot.viewSettings) {
-                if (name in view) view[name] = Qt.binding(() => slot.viewSettings[name])
+            const settings = Object.keys(slot.viewSettings)
+            for (let i = 0; i < settings.length; ++i) {
+                if (settings[i] in view) loader.bindToSetting(view, settings[i])
             }
             if (view.openLyricsRequested) view.openLyricsRequested.connect(slot.openLyricsRequested)
             else if (view.openLyrics) view.openLyrics.connect(slot.openLyricsRequested)
