@@ -57,15 +57,18 @@ Rectangle {
         searchField.text = pageState.searchText
         _started = true
         const win = page.Window.window
-        if (win) {
-            const once = function() {
-                win.frameSwapped.disconnect(once)
-                if (page) pageState.firstFrameShown()
-            }
-            win.frameSwapped.connect(once)
-        } else {
-            Qt.callLater(pageState.firstFrameShown)
+        if (win) _tellFirstFrame(win)
+        else Qt.callLater(pageState.firstFrameShown)
+    }
+    // The page's state told of the window's next frame, once. (A function of
+    // its own, not a closure made in a block's scope: Qt 6.4's compiled
+    // script could crash the collector there.)
+    function _tellFirstFrame(win) {
+        const once = function() {
+            win.frameSwapped.disconnect(once)
+            if (page) pageState.firstFrameShown()
         }
+        win.frameSwapped.connect(once)
     }
     onRouteQueryChanged: if (_started) pageState.setRouteQuery(_routeQ())
 
