@@ -33,27 +33,35 @@ private slots:
         auto lyrics = registerLyricRoutes(_scene->server(), 8);
         for (const QString &id : _queue)
             lyrics->contents.insert(id, QStringLiteral("[00:00.00]Morning\n[03:00.00]Noon\n"));
+        // As openPlayer(), with room for the collections' time: every step
+        // here runs several times slower than usual.
         qputenv("QV4_MM_AGGRESSIVE_GC", "1");
-        openPlayer(390, 844);
+        const bool shown = _scene->show(390, 844);
         qunsetenv("QV4_MM_AGGRESSIVE_GC");
-        if (QTest::currentTestFailed()) return;
+        QVERIFY(shown);
+        _scene->router().go(QStringLiteral("/tracks"));
+        _scene->settle();
+        startPlaying();
+        _scene->router().push(QStringLiteral("/player"));
+        _scene->settle();
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("player-page")), 60000);
 
         const QString slot = QStringLiteral("mobile-compact-lyrics-slot");
         const QString viewName = QStringLiteral("now-playing-lyrics");
         QQuickItem *view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = slotView(slot, viewName)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((view = slotView(slot, viewName)), 60000);
         const auto playing = [this] {
             const auto track = player()->state().currentTrack;
             return track ? track->id : QString();
         };
         QCOMPARE(playing(), _queue.at(1));
-        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(view, "trackId").toString(), _queue.at(1), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(view, "trackId").toString(), _queue.at(1), 60000);
 
         // The next track: the view follows the slot's track, bound.
         awaitTask(player()->next());
-        QTRY_COMPARE_WITH_TIMEOUT(playing(), _queue.at(2), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(playing(), _queue.at(2), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(QQmlProperty::read(slotView(slot, viewName), "trackId").toString(),
-                                  _queue.at(2), 30000);
+                                  _queue.at(2), 60000);
     }
 };
 
